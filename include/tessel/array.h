@@ -133,7 +133,8 @@ private:
             return false;
         const int capacity =
             tessel::detail::GrownCapacity(m_size, m_capacity, size, m_growBy, kMaxSize);
-        const auto bytes = static_cast<unsigned int>(static_cast<std::size_t>(capacity) * sizeof(T));
+        const auto bytes =
+            static_cast<unsigned int>(static_cast<std::size_t>(capacity) * sizeof(T));
         void* block = m_data ? CA_ReallocMemory(m_data, bytes) : CA_AllocMemory(bytes);
         if (!block)
             return false;

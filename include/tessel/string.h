@@ -58,9 +58,9 @@ public:
     int IsEmpty() const { return GetLength() < 1; }
 
     /// The terminated text, never null; valid until the string changes.
-    operator const Char*() const { return m_block ? m_block->Text() : &kTerminator; }
+    operator const Char*() const { return m_block ? m_block->Text() : NoText(); }
     /// The character at `index`, which is not checked; 0 for a string without text.
-    Char GetAt(int index) const { return m_block ? m_block->Text()[index] : kTerminator; }
+    Char GetAt(int index) const { return m_block ? m_block->Text()[index] : Char(); }
     /// The same as GetAt().
     Char operator[](int index) const { return GetAt(index); }
     /// Changes the character at `index`, which is not checked.
@@ -195,7 +195,12 @@ private:
         Char* Text() { return reinterpret_cast<Char*>(this + 1); }
     };
 
-    static constexpr Char kTerminator = 0;
+    static const Char* NoText() {
+        if constexpr (sizeof(Char) == sizeof(char))
+            return "";
+        else
+            return u"";
+    }
 
     static Block* NewBlock(long long length);
 

@@ -7,19 +7,19 @@
 
 /// The code pages that CCA_StringConverter knows.
 enum CA_StringEncoding : int {
-    CA_StringEncoding_Ansi = 0,      ///< Windows-1252.
-    CA_StringEncoding_Arabic = 1,    ///< ISO 8859-6.
-    CA_StringEncoding_Greek = 2,     ///< ISO 8859-7.
-    CA_StringEncoding_Hebrew = 3,    ///< ISO 8859-8.
-    CA_StringEncoding_Cyrillic = 4,  ///< Windows-1251.
-    CA_StringEncoding_Thai = 5,      ///< Windows-874.
-    CA_StringEncoding_Turkish = 6,   ///< Windows-1254.
-    CA_StringEncoding_Gb2312 = 7,    ///< GB 2312.
-    CA_StringEncoding_Gb18030 = 8,   ///< GB 18030.
-    CA_StringEncoding_Big5 = 9,      ///< Big5.
-    CA_StringEncoding_ShiftJis = 10, ///< Shift JIS.
-    CA_StringEncoding_Hangul = 11,   ///< Windows-949.
-    CA_StringEncoding_Johab = 12,    ///< Windows-1361.
+    CA_StringEncoding_Ansi = 0,       ///< Windows-1252.
+    CA_StringEncoding_Arabic = 1,     ///< ISO 8859-6.
+    CA_StringEncoding_Greek = 2,      ///< ISO 8859-7.
+    CA_StringEncoding_Hebrew = 3,     ///< ISO 8859-8.
+    CA_StringEncoding_Cyrillic = 4,   ///< Windows-1251.
+    CA_StringEncoding_Thai = 5,       ///< Windows-874.
+    CA_StringEncoding_Turkish = 6,    ///< Windows-1254.
+    CA_StringEncoding_Gb2312 = 7,     ///< GB 2312.
+    CA_StringEncoding_Gb18030 = 8,    ///< GB 18030.
+    CA_StringEncoding_Big5 = 9,       ///< Big5.
+    CA_StringEncoding_ShiftJis = 10,  ///< Shift JIS.
+    CA_StringEncoding_Hangul = 11,    ///< Windows-949.
+    CA_StringEncoding_Johab = 12,     ///< Windows-1361.
 };
 
 /// Converts text between encodings, on any thread.
@@ -29,7 +29,8 @@ enum CA_StringEncoding : int {
 class TESSEL_API CCA_StringConverter {
 public:
     /// From a code page to UTF-16; empty when any byte is invalid.
-    static CCA_WString mbs_to_unicode(CA_StringEncoding encoding, const char* text, int length = -1);
+    static CCA_WString mbs_to_unicode(CA_StringEncoding encoding, const char* text,
+                                      int length = -1);
     /// From UTF-16 to a code page; empty when the code page lacks any of the characters.
     static CCA_String unicode_to_mbs(CA_StringEncoding encoding, const CA_WChar* text,
                                      int length = -1);

@@ -23,7 +23,8 @@ TESSEL_API void CASYS_fclose(void* file);
 TESSEL_API void CASYS_fflush(void* file);
 /// `fread`.
 /// @return The number of elements read.
-TESSEL_API unsigned int CASYS_fread(void* buffer, unsigned int size, unsigned int count, void* file);
+TESSEL_API unsigned int CASYS_fread(void* buffer, unsigned int size, unsigned int count,
+                                    void* file);
 /// `fwrite`.
 /// @return The number of elements written.
 TESSEL_API unsigned int CASYS_fwrite(const void* data, unsigned int size, unsigned int count,

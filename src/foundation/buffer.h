@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -28,6 +30,14 @@ struct Calls {
 template <std::derived_from<CCA_Object> T, class... Args>
 [[nodiscard]] std::unique_ptr<T> MakeUnique(Args&&... args) {
     return std::unique_ptr<T>(new T(std::forward<Args>(args)...));
+}
+
+// Where `pointer` lies in `bytes`; nothing when it points elsewhere.
+inline std::optional<std::size_t> OffsetInside(const void* pointer,
+                                               std::span<const std::uint8_t> bytes) {
+    const std::uintptr_t offset =
+        reinterpret_cast<std::uintptr_t>(pointer) - reinterpret_cast<std::uintptr_t>(bytes.data());
+    return offset < bytes.size() ? std::optional(offset) : std::nullopt;
 }
 
 // An owned block of plain elements. A buffer that could not be allocated tests false and is empty;

@@ -54,7 +54,7 @@ unsigned int RemainingBytes(ICA_StreamReader& reader);
 // Creates or replaces a file; false also when the write only fails as the file is closed.
 [[nodiscard]] bool SaveBytes(const char* path, std::span<const std::uint8_t> bytes);
 
-// A reader that owns the bytes; null when there are none or memory runs out.
+// A reader that owns the bytes; null for a buffer that tests false, and when memory runs out.
 [[nodiscard]] ReaderPtr ReaderOver(Buffer<std::uint8_t> bytes);
 // The same for the content of a memory writer, which is left empty.
 [[nodiscard]] ReaderPtr DetachToReader(ICA_StreamWriter& writer);

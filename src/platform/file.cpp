@@ -1,0 +1,109 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessel::platform {
+namespace {
+
+std::FILE* OpenForReading(const char* path) {
+    std::FILE* file = std::fopen(path, "rbe");
+    struct stat status {};
+    // A folder opens like a file here, and only fails when it is read.
+    if (file && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+std::FILE* CreatePrivate(const char* path) {
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb+");
+    if (!file) {
+        close(descriptor);
+        RemoveFile(path);
+    }
+    return file;
+}
+
+}  // namespace
+
+File::File(const char* path, Mode mode)
+    : m_file(mode == Mode::Read     ? OpenForReading(path)
+             : mode == Mode::Create ? std::fopen(path, "wb+e")
+                                    : CreatePrivate(path)) {}
+
+std::optional<std::uint64_t> File::Size() {
+    if (fseeko(m_file.get(), 0, SEEK_END) != 0)
+        return std::nullopt;
+    const off_t end = ftello(m_file.get());
+    if (!Reposition(m_position) || end < 0)
+        return std::nullopt;
+    return end;
+}
+
+bool File::Seek(std::uint64_t position) {
+    return position == m_position || Reposition(position);
+}
+
+bool File::Reposition(std::uint64_t position) {
+    if (fseeko(m_file.get(), static_cast<off_t>(position), SEEK_SET) != 0)
+        return false;
+    m_position = position;
+    m_direction = Direction::None;
+    return true;
+}
+
+// The C library wants a seek between reading and writing.
+bool File::Turn(Direction direction) {
+    if (m_direction != Direction::None && m_direction != direction && !Reposition(m_position))
+        return false;
+    m_direction = direction;
+    return true;
+}
+
+std::size_t File::Read(void* buffer, std::size_t size) {
+    if (size == 0 || !Turn(Direction::Reading))
+        return 0;
+    const std::size_t count = std::fread(buffer, 1, size, m_file.get());
+    m_position += count;
+    return count;
+}
+
+std::size_t File::Write(const void* data, std::size_t size) {
+    if (size == 0 || !Turn(Direction::Writing))
+        return 0;
+    const std::size_t count = std::fwrite(data, 1, size, m_file.get());
+    m_position += count;
+    return count;
+}
+
+void File::Flush() {
+    std::fflush(m_file.get());
+}
+
+bool File::HasFailed() const {
+    return std::ferror(m_file.get()) != 0;
+}
+
+bool File::Close() {
+    const bool failed = HasFailed();
+    return std::fclose(m_file.release()) == 0 && !failed;
+}
+
+bool File::IsAt(const char* path) const {
+    struct stat own {};
+    struct stat other {};
+    return fstat(fileno(m_file.get()), &own) == 0 && stat(path, &other) == 0 &&
+           own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+}
+
+void RemoveFile(const char* path) {
+    unlink(path);
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,37 @@
+#include "platform/system.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace tessel::platform {
+
+LocalTime ToLocalTime(std::time_t moment) {
+    LocalTime time{};
+    tzset();
+    localtime_r(&moment, &time.fields);
+    time.secondsEastOfUtc = static_cast<int>(time.fields.tm_gmtoff);
+    return time;
+}
+
+std::uint64_t MillisecondsSince1970() {
+    const auto elapsed = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(elapsed / std::chrono::milliseconds(1));
+}
+
+bool FillWithRandomBytes(std::span<std::byte> bytes) {
+    return getentropy(bytes.data(), bytes.size()) == 0;
+}
+
+const char* GetEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+const char* TemporaryFolder() {
+    const char* folder = GetEnvironment("TMPDIR");
+    return folder ? folder : "/tmp";
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,28 @@
+// The clock, the random source and the environment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <span>
+
+namespace tessel::platform {
+
+struct LocalTime {
+    std::tm fields;
+    int secondsEastOfUtc;  // The offset in force, daylight saving included.
+};
+
+// A moment, in seconds since 1970, on the local clock.
+LocalTime ToLocalTime(std::time_t moment);
+
+std::uint64_t MillisecondsSince1970();
+
+[[nodiscard]] bool FillWithRandomBytes(std::span<std::byte> bytes);
+
+// The value of an environment variable; null when it is not set or empty.
+const char* GetEnvironment(const char* name);
+
+const char* TemporaryFolder();
+
+}  // namespace tessel::platform
