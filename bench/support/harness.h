@@ -16,9 +16,11 @@ using Body = std::function<void(benchmark::State&)>;
 // are made inside the bodies, so that a filtered run does not pay for the others.
 void RegisterCases();
 
+// Names are letters, digits, '_' and '/', and start with the program's: "zip/parse".
+
 // A case that holds when the time of `ours` is at most `bar` times that of `yardstick`. For linear
 // growth, let the yardstick do a tenth of the size ten times.
-void Compare(const std::string& name, double bar, Body ours, Body yardstick);
+void Compare(const std::string& name, double bar, const Body& ours, const Body& yardstick);
 
 // A case that holds when the work raises the resident memory by at most `barMegabytes` at its peak.
 // `prepare` makes the inputs and returns the work.

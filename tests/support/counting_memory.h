@@ -6,6 +6,8 @@
 
 #include <tessel/memory.h>
 
+#include "support/fault.h"
+
 namespace tessel::test {
 
 // A memory manager that counts, and fails on demand. Any thread may use it.
@@ -31,21 +33,17 @@ public:
     std::size_t PeakBytes() const;
 
 private:
-    void Fail(std::size_t after, std::size_t count);
     void* Resize(void* block, std::size_t size);
     void Free(void* block);
     void Forget(void* block);
 
     mutable std::mutex m_mutex;
     std::unordered_map<void*, std::size_t> m_blocks;
-    std::size_t m_requests = 0;
+    Fault m_fault;
     std::size_t m_lastSize = 0;
     std::size_t m_largestSize = 0;
     std::size_t m_liveBytes = 0;
     std::size_t m_peakBytes = 0;
-    std::size_t m_firstFailure = 0;
-    std::size_t m_failuresLeft = 0;
-    bool m_refused = false;
 };
 
 }  // namespace tessel::test

@@ -10,6 +10,8 @@
 
 #include <tessel/stream.h>
 
+#include "support/fault.h"
+
 namespace tessel::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -19,28 +21,6 @@ Bytes ToBytes(std::string_view text);
 Bytes RandomBytes(std::size_t count, unsigned int seed = 1);
 // Everything in a reader, from position 0.
 Bytes ReadAll(ICA_StreamReader& reader);
-
-// Decides which calls of a stream fail.
-class Fault {
-public:
-    // Fails one call: the next one for 0, the one after it for 1.
-    void FailOnce(std::size_t after = 0) { Arm(after, 1); }
-    // Fails that call and every later one.
-    void FailFrom(std::size_t after = 0) { Arm(after, SIZE_MAX); }
-
-    // Counts a call and tells whether it is to fail.
-    bool Strikes();
-    bool HasStruck() const { return m_struck; }
-    std::size_t Calls() const { return m_calls; }
-
-private:
-    void Arm(std::size_t after, std::size_t count);
-
-    std::size_t m_calls = 0;
-    std::size_t m_firstFailure = 0;
-    std::size_t m_failuresLeft = 0;
-    bool m_struck = false;
-};
 
 class FakeReader : public ICA_StreamReader {
 public:

@@ -27,7 +27,9 @@ protected:
 
     static CCA_Context& Context() { return *CCA_Context::Get(); }
 
-    // Destroys the context, checks for leaks and creates a new one.
+    // Destroys the context, if there is one, and checks for leaks.
+    void DestroyContext();
+    // The same, and creates a new one.
     void RestartContext();
 
     // Runs `road` with its first allocation failing, then its second, and so on until a run meets

@@ -1,0 +1,39 @@
+# Sourced by the other scripts: moves to the project's root and offers the steps that they share.
+
+set -euo pipefail
+caller_dir=$PWD
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# Makes a path that the user gave absolute.
+from_caller() {
+    (cd "$caller_dir" && realpath -m -- "$1")
+}
+
+# Installs what is missing of scripts/packages.txt; on a system other than Debian, names it.
+install_packages() {
+    local package missing=() as_root=()
+    for package in $(sed 's/#.*//' scripts/packages.txt); do
+        [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed* ]] ||
+            missing+=("$package")
+    done
+    ((${#missing[@]} > 0)) || return 0
+
+    if ! grep -qsx 'ID=debian' /etc/os-release; then
+        echo "This is not Debian. The build needs your system's equivalents of: ${missing[*]}" >&2
+        return 0
+    fi
+    echo "Installing ${missing[*]}" >&2
+    ((EUID == 0)) || as_root=(sudo)
+    "${as_root[@]}" apt-get update -qq >&2
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# build PRESET [TARGET...]: progress goes to standard error, leaving standard output for results.
+build() {
+    local preset=$1
+    shift
+    install_packages
+    [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" >&2
+    cmake --build --preset "$preset" ${1:+--target "$@"} >&2
+}
