@@ -18,10 +18,17 @@ constexpr int kTableSizes[] = {
 template <class Unit>
 unsigned int Hash(const auto* text, int length) {
     constexpr unsigned int kFactor = 31;
+    const auto fold = [text](unsigned int hash, int first, int last) {
+        for (int i = first; i < last; ++i)
+            hash = hash * kFactor + static_cast<unsigned int>(static_cast<Unit>(text[i]));
+        return hash;
+    };
+    // Groups of four are folded apart from the running hash, so the processor overlaps them.
     unsigned int hash = 0;
-    for (int i = 0; i < length; ++i)
-        hash = hash * kFactor + static_cast<unsigned int>(static_cast<Unit>(text[i]));
-    return hash;
+    int done = 0;
+    for (; length - done >= 4; done += 4)
+        hash = hash * (kFactor * kFactor * kFactor * kFactor) + fold(0, done, done + 4);
+    return fold(hash, done, length);
 }
 
 }  // namespace

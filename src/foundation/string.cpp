@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <functional>
 #include <span>
@@ -89,11 +90,8 @@ auto IsIn(const Char* set) {
 
 constexpr auto kIsSpace = [](auto c) { return IsSpace(c); };
 
-// A string without a block equals null and the empty text; one with a block is greater than null.
 template <class Char>
-int CompareUnits(bool hasBlock, const Char* text, const Char* other, auto fold) {
-    if (!other)
-        return hasBlock ? 1 : 0;
+int CompareUnits(const Char* text, const Char* other, auto fold) {
     for (;; ++text, ++other) {
         const int difference = UnitValue(fold(*text)) - UnitValue(fold(*other));
         if (difference != 0 || *text == 0)
@@ -354,12 +352,17 @@ float CCA_StringBase<String, Char>::GetFloat() const {
 
 template <class String, class Char>
 int CCA_StringBase<String, Char>::Compare(const Char* other) const {
-    return std::clamp(CompareUnits(m_block != nullptr, Text(), other, std::identity()), -1, 1);
+    if (!other)
+        return m_block ? 1 : 0;
+    if constexpr (std::is_same_v<Char, char>)
+        return std::clamp(std::strcmp(Text(), other), -1, 1);
+    else
+        return std::clamp(CompareUnits(Text(), other, std::identity()), -1, 1);
 }
 
 template <class String, class Char>
 int CCA_StringBase<String, Char>::CompareNoCase(const Char* other) const {
-    return CompareUnits(m_block != nullptr, Text(), other, [](Char c) { return ToLower(c); });
+    return other ? CompareUnits(Text(), other, [](Char c) { return ToLower(c); }) : Compare(other);
 }
 
 template <class String, class Char>

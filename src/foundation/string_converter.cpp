@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -40,41 +41,40 @@ std::basic_string_view<Char> Input(const Char* text, int length) {
     return {text, static_cast<std::size_t>(length)};
 }
 
-// Runs `produce` twice, to count the code units that it puts and then to store them.
+// Reserves `growth` code units for each of `count`, and lets `fill` write into them. That gives
+// how many it wrote, or nothing when it failed.
 template <class String, class Char>
-String Collect(auto produce) {
+String Produce(std::size_t count, int growth, auto fill) {
     String result;
-    std::size_t count = 0;
-    if (!produce([&](Char) { ++count; }))
-        return result;
-    const int length = CheckedCast<int>(count).value_or(0);
-    if (Char* end = length > 0 ? result.GetBuffer(length) : nullptr) {
-        produce([&](Char c) { *end++ = c; });
-        result.ReleaseBuffer(length);
-    }
+    const int capacity = CheckedMul<int>(count, growth).value_or(0);
+    Char* room = capacity > 0 ? result.GetBuffer(capacity) : nullptr;
+    const std::optional<std::size_t> written =
+        room ? fill(std::span(room, static_cast<std::size_t>(capacity))) : std::nullopt;
+    if (!written)
+        return {};
+    result.ReleaseBuffer(static_cast<int>(*written));
     return result;
 }
 
 template <class String, class Char>
 String Transcode(auto text, OnInvalid onInvalid) {
-    return Collect<String, Char>(
-        [&](auto put) { return platform::Transcode<Char>(text, onInvalid, put); });
+    constexpr int kMaxBytesPerUnit = 3;
+    const int growth = sizeof(Char) == sizeof(char) ? kMaxBytesPerUnit : 1;
+    return Produce<String, Char>(text.size(), growth, [&](std::span<Char> room) {
+        Char* end = room.data();
+        const bool ok = platform::Transcode<Char>(text, onInvalid, [&](Char c) { *end++ = c; });
+        return ok ? std::optional<std::size_t>(end - room.data()) : std::nullopt;
+    });
 }
 
 template <class String, class Char>
 String ConvertCodePage(auto text, const char* from, const char* to, int growth) {
-    String result;
-    const int capacity = CheckedMul<int>(text.size(), growth).value_or(0);
-    Char* room = capacity > 0 ? result.GetBuffer(capacity) : nullptr;
-    if (!room)
-        return result;
-    const auto written = platform::ConvertEncoding(
-        from, to, std::as_bytes(std::span(text.data(), text.size())),
-        std::as_writable_bytes(std::span(room, static_cast<std::size_t>(capacity))));
-    if (!written)
-        return {};
-    result.ReleaseBuffer(static_cast<int>(*written / sizeof(Char)));
-    return result;
+    return Produce<String, Char>(text.size(), growth, [&](std::span<Char> room) {
+        const auto bytes =
+            platform::ConvertEncoding(from, to, std::as_bytes(std::span(text.data(), text.size())),
+                                      std::as_writable_bytes(room));
+        return bytes ? std::optional(*bytes / sizeof(Char)) : std::nullopt;
+    });
 }
 
 }  // namespace
@@ -129,10 +129,12 @@ CCA_ArrayTemplate<unsigned int> CCA_StringConverter::unicode_to_ucs4(const CA_WC
 CCA_WString CCA_StringConverter::ucs4_to_unicode(const unsigned int* codes, int count) {
     if (!codes || count < 1 || codes[0] == 0)
         return {};
-    return Collect<CCA_WString, CA_WChar>([&](auto put) {
-        for (int i = 0; i < count; ++i)
-            platform::PutCodePoint<CA_WChar>(codes[i], put);
-        return true;
+    const std::span input(codes, static_cast<std::size_t>(count));
+    return Produce<CCA_WString, CA_WChar>(input.size(), 2, [&](std::span<CA_WChar> room) {
+        std::size_t length = 0;
+        for (const char32_t code : input)
+            platform::PutCodePoint<CA_WChar>(code, [&](CA_WChar c) { room[length++] = c; });
+        return std::optional(length);
     });
 }
 

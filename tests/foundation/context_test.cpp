@@ -35,5 +35,17 @@ TEST(Context, MakesStringsFollowTheUsersLocale) {
     CCA_Context::Destroy();
 }
 
+TEST(ImmediateTask, NeedsOnlyItsWorkImplemented) {
+    struct Task : ICA_ImmediateTask {
+        void Run() override { ++runs; }
+        int runs = 0;
+    } task;
+    ICA_ImmediateTask& base = task;
+    base.OnTaskBegin();
+    base.Run();
+    base.OnTaskEnd();
+    EXPECT_EQ(task.runs, 1);
+}
+
 }  // namespace
 }  // namespace tessel::test
