@@ -1,0 +1,142 @@
+// Each way of storing a pixel is a small type that loads and stores the value of pixel x in a row:
+// a bit, a byte or a colour. An operation is one template over them, chosen once per call.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <tessel/dib.h>
+
+#include "graphics/colour.h"
+#include "graphics/dib_util.h"
+#include "graphics/vectorise.h"
+
+namespace tessel {
+
+static_assert(std::endian::native == std::endian::little,
+              "a 32-bit pixel is loaded and stored as one word");
+
+struct BitPixel {
+    static constexpr int kChannels = 1;
+
+    static std::uint32_t Load(const std::uint8_t* row, std::ptrdiff_t x) {
+        return row[x >> 3] >> Shift(x) & 1U;
+    }
+    static void Store(std::uint8_t* row, std::ptrdiff_t x, std::uint32_t value) {
+        const std::uint32_t others = row[x >> 3] & ~(1U << Shift(x));
+        row[x >> 3] = static_cast<std::uint8_t>(others | std::uint32_t{value != 0} << Shift(x));
+    }
+
+private:
+    static int Shift(std::ptrdiff_t x) { return static_cast<int>(~x & 7); }
+};
+
+struct BytePixel {
+    static constexpr int kChannels = 1;
+
+    static std::uint32_t Load(const std::uint8_t* row, std::ptrdiff_t x) { return row[x]; }
+    static void Store(std::uint8_t* row, std::ptrdiff_t x, std::uint32_t value) {
+        row[x] = static_cast<std::uint8_t>(value);
+    }
+};
+
+struct BgrPixel {
+    static constexpr int kChannels = 3;
+
+    static Colour Load(const std::uint8_t* row, std::ptrdiff_t x) {
+        return MakeColour(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    }
+    static void Store(std::uint8_t* row, std::ptrdiff_t x, Colour colour) {
+        row[3 * x] = static_cast<std::uint8_t>(BlueOf(colour));
+        row[3 * x + 1] = static_cast<std::uint8_t>(GreenOf(colour));
+        row[3 * x + 2] = static_cast<std::uint8_t>(RedOf(colour));
+    }
+};
+
+// A caller's rows need not be aligned, hence the copying.
+struct BgraPixel {
+    static constexpr int kChannels = 4;
+
+    static Colour Load(const std::uint8_t* row, std::ptrdiff_t x) {
+        Colour colour = 0;
+        std::memcpy(&colour, row + 4 * x, sizeof colour);
+        return colour;
+    }
+    static void Store(std::uint8_t* row, std::ptrdiff_t x, Colour colour) {
+        std::memcpy(row + 4 * x, &colour, sizeof colour);
+    }
+};
+
+struct BgrxPixel {
+    static constexpr int kChannels = 3;
+
+    static Colour Load(const std::uint8_t* row, std::ptrdiff_t x) {
+        return Opaque(BgraPixel::Load(row, x));
+    }
+    static void Store(std::uint8_t* row, std::ptrdiff_t x, Colour colour) {
+        BgraPixel::Store(row, x, Opaque(colour));
+    }
+};
+
+// Whether the value is a colour, and not an index or a coverage.
+template <class Pixel>
+inline constexpr bool kHoldsColour = Pixel::kChannels > 1;
+
+template <class Pixel>
+inline constexpr bool kHoldsAlpha = Pixel::kChannels == BgraPixel::kChannels;
+
+// Calls `visit` with the pixel type of a format of 24 or 32 bits; does nothing for the others.
+void WithColourType(CA_DibFormat format, auto visit) {
+    if (format == CA_DibFormat_Bgr24)
+        visit(BgrPixel());
+    else if (format == CA_DibFormat_Bgrx32)
+        visit(BgrxPixel());
+    else if (format == CA_DibFormat_Bgra32)
+        visit(BgraPixel());
+}
+
+// Calls `visit` with the pixel type of any format.
+void WithPixelType(CA_DibFormat format, auto visit) {
+    if (BitsPerPixel(format) == 1)
+        visit(BitPixel());
+    else if (BitsPerPixel(format) == 8)
+        visit(BytePixel());
+    else
+        WithColourType(format, visit);
+}
+
+// The function from i to the value of pixel (left + i, y).
+template <class Pixel>
+auto ValuesFrom(const CCA_Dib& dib, int left, int y) {
+    return
+        [row = dib.GetScanline(y), left](std::ptrdiff_t i) { return Pixel::Load(row, left + i); };
+}
+
+// The same for the pixel's colour, which may come from the palette.
+template <class Pixel>
+auto ColoursFrom(const CCA_Dib& dib, int left, int y) {
+    const auto values = ValuesFrom<Pixel>(dib, left, y);
+    if constexpr (kHoldsColour<Pixel>)
+        return values;
+    else
+        return [values, palette = PaletteOf(dib).data()](std::ptrdiff_t i) {
+            return palette[values(i)];
+        };
+}
+
+// Stores valueAt(i) in each of the row's first `count` pixels.
+template <class Pixel>
+void WriteRow(std::uint8_t* row, int count, auto valueAt) {
+    ForEachIndex(count, [=](std::ptrdiff_t i) { Pixel::Store(row, i, valueAt(i)); });
+}
+
+// Stores change(i, the value so far) in each of the row's first `count` pixels.
+template <class Pixel>
+void UpdateRow(std::uint8_t* row, int count, auto change) {
+    ForEachIndex(count,
+                 [=](std::ptrdiff_t i) { Pixel::Store(row, i, change(i, Pixel::Load(row, i))); });
+}
+
+}  // namespace tessel
