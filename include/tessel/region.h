@@ -67,7 +67,6 @@ protected:
 private:
     void Become(CA_ClipType type, const CCA_Rect& box, CCA_Dib* mask = nullptr);
     void BecomeMask(const CCA_Rect& box, CCA_Dib* mask);
-    bool NarrowsToPixels(const CCA_Rect& rect, CA_ClipType typeWhenTouching, CCA_Rect& overlap);
 
     CA_ClipType m_type = CA_ClipType_Rect;
     CCA_Rect m_box;

@@ -8,8 +8,10 @@
 #include <tessel/binary_buf.h>
 #include <tessel/codec_factory.h>
 #include <tessel/context.h>
+#include <tessel/device.h>
 #include <tessel/dib.h>
 #include <tessel/geometry.h>
+#include <tessel/graph_state.h>
 #include <tessel/lock.h>
 #include <tessel/log.h>
 #include <tessel/map.h>

@@ -116,13 +116,6 @@ bool CCA_DibImpl::CreateUncleared(CCA_Dib& dib, int width, int height, CA_DibFor
     return dib.SetLayout(width, height, format) && dib.AllocateRows();
 }
 
-std::optional<CCA_Rect> CCA_DibImpl::GetClipBox(const CCA_Rect* area) const {
-    CCA_Rect box(0, 0, m_dib.GetWidth(), m_dib.GetHeight());
-    if (!m_dib.GetBuffer() || (area && !box.IntersectRect(*area)) || box.IsEmpty())
-        return std::nullopt;
-    return box;
-}
-
 DibPtr CCA_DibImpl::CreateAlike(std::int64_t width, std::int64_t height) const {
     DibPtr dib = MakeDibForOverwrite(width, height, m_dib.GetFormat());
     if (!dib || (m_dib.GetPalette() && !HoldPalette(*dib, PaletteOf(m_dib))))

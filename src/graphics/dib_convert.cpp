@@ -33,10 +33,9 @@ template <class Target>
 void ConvertRows(CCA_Dib& target, const CCA_Dib& source, const CCA_Rect& box) {
     WithPixelType(source.GetFormat(), [&]<class Source>(Source) {
         if constexpr (!std::is_same_v<Target, Source>) {
-            for (int y = 0; y < target.GetHeight(); ++y) {
-                WriteRow<Target>(target.GetScanline(y), target.GetWidth(),
-                                 ConvertedFrom<Target, Source>(source, box.left, box.top + y));
-            }
+            WriteRows<Target>(target, [&](int y) {
+                return ConvertedFrom<Target, Source>(source, box.left, box.top + y);
+            });
         }
     });
 }

@@ -41,11 +41,10 @@ void MirrorArea(CCA_Dib& target, const CCA_Dib& source, const CCA_Rect& box) {
     // The fourth byte is moved as it is, whether or not it is an alpha.
     const CA_DibFormat format = source.GetBPP() == 32 ? CA_DibFormat_Bgra32 : source.GetFormat();
     WithPixelType(format, [&]<class Pixel>(Pixel) {
-        for (int y = 0; y < target.GetHeight(); ++y) {
+        WriteRows<Pixel>(target, [&](int y) {
             const auto values = ValuesFrom<Pixel>(source, box.right - 1, box.top + y);
-            WriteRow<Pixel>(target.GetScanline(y), target.GetWidth(),
-                            [=](std::ptrdiff_t i) { return values(-i); });
-        }
+            return [=](std::ptrdiff_t i) { return values(-i); };
+        });
     });
 }
 
@@ -87,10 +86,9 @@ CCA_Dib* CCA_Dib::GetAlpha(const CCA_Rect* area) const {
     DibPtr mask = MakeDibForOverwrite(box->Width(), box->Height(), CA_DibFormat_Mask8);
     if (!mask || !HoldPalette(*mask))
         return nullptr;
-    for (int y = 0; y < mask->m_height; ++y) {
+    WriteRows<BytePixel>(*mask, [&](int y) {
         const auto colours = ColoursFrom<BgraPixel>(*this, box->left, box->top + y);
-        WriteRow<BytePixel>(mask->GetScanline(y), mask->m_width,
-                            [=](std::ptrdiff_t i) { return AlphaOf(colours(i)); });
-    }
+        return [=](std::ptrdiff_t i) { return AlphaOf(colours(i)); };
+    });
     return mask.release();
 }

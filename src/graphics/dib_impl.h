@@ -10,6 +10,12 @@
 
 namespace tessel {
 
+// Where a source is drawn: the pixels of the target, and the source pixel for the first of them.
+struct Placement {
+    CCA_Rect box;
+    CCA_Point from;
+};
+
 // The companion of a bitmap, with the steps that its operations share. It holds nothing but the way
 // back to the bitmap, so it is made where it is needed and can never fail to exist.
 class CCA_DibImpl {
@@ -23,8 +29,17 @@ public:
     // The pixels inside `area`, or all of them for null; nothing when there are none.
     std::optional<CCA_Rect> GetClipBox(const CCA_Rect* area) const;
 
+    // What is drawn when `point` of `source` lands on the top left corner of `rect`; nothing when
+    // that is no pixel. Cuts `rect` step by step, and leaves it where a step fails.
+    std::optional<Placement> ClipComposite(CCA_Rect& rect, const CCA_Dib* source,
+                                           const CCA_Point& point) const;
+
     // A bitmap to be overwritten, in this one's format and with a copy of a palette that it holds.
     DibPtr CreateAlike(std::int64_t width, std::int64_t height) const;
+
+    // Fills `target`, of the same format, with the pixels of `box` stretched by their stored
+    // values, whatever those stand for.
+    void StretchValues(CCA_Dib& target, const CCA_Rect& box) const;
 
     // The first of the entries nearest to the colour, whatever their alpha; 0 when there are none.
     std::uint8_t FindPaletteIndex(Colour colour) const;
@@ -32,5 +47,8 @@ public:
 private:
     const CCA_Dib& m_dib;
 };
+
+// The source point for `cut`, given the one for the rectangle that it was cut from.
+CCA_Point FollowCorner(const CCA_Point& point, const CCA_Rect& whole, const CCA_Rect& cut);
 
 }  // namespace tessel

@@ -46,6 +46,18 @@ inline std::size_t RowBytes(const CCA_Dib& dib) {
     return static_cast<std::size_t>((std::int64_t{dib.GetWidth()} * dib.GetBPP() + 7) / 8);
 }
 
+// Whether it is a bitmap that can serve as a coverage mask, one byte for each pixel.
+inline bool HasBytePixels(const CCA_Dib* dib) {
+    return dib && dib->GetBuffer() && dib->GetBPP() == 8;
+}
+
+// The pixels that the bitmap covers with its top left one at (x, y), as far as coordinates reach.
+inline CCA_Rect PlacedAt(int x, int y, const CCA_Dib& dib) {
+    CCA_Rect box(0, 0, dib.GetWidth(), dib.GetHeight());
+    box.OffsetRect(x, y);
+    return box;
+}
+
 // Whether such a bitmap is valid and within the limit. Takes sizes as they come from a file.
 [[nodiscard]] bool FitsDibLimit(std::int64_t width, std::int64_t height, CA_DibFormat format);
 

@@ -132,11 +132,27 @@ void WriteRow(std::uint8_t* row, int count, auto valueAt) {
     ForEachIndex(count, [=](std::ptrdiff_t i) { Pixel::Store(row, i, valueAt(i)); });
 }
 
+// WriteRow on each row of the bitmap, with the values that valuesFor(y) gives.
+template <class Pixel>
+void WriteRows(CCA_Dib& dib, auto valuesFor) {
+    for (int y = 0; y < dib.GetHeight(); ++y)
+        WriteRow<Pixel>(dib.GetScanline(y), dib.GetWidth(), valuesFor(y));
+}
+
 // Stores change(i, the value so far) in each of the row's first `count` pixels.
 template <class Pixel>
 void UpdateRow(std::uint8_t* row, int count, auto change) {
     ForEachIndex(count,
                  [=](std::ptrdiff_t i) { Pixel::Store(row, i, change(i, Pixel::Load(row, i))); });
+}
+
+// UpdateRow on each row of `box`, with the change that changeFor(the row's number in the box)
+// gives.
+template <class Pixel>
+void UpdateBox(CCA_Dib& dib, const CCA_Rect& box, auto changeFor) {
+    const int width = box.Width();
+    for (int y = box.top; y < box.bottom; ++y)
+        UpdateRow<Pixel>(dib.GetScanline(box.left, y), width, changeFor(y - box.top));
 }
 
 }  // namespace tessel
