@@ -12,6 +12,7 @@
 #include <tessel/dib.h>
 #include <tessel/geometry.h>
 #include <tessel/graph_state.h>
+#include <tessel/image_codec.h>
 #include <tessel/lock.h>
 #include <tessel/log.h>
 #include <tessel/map.h>

@@ -1,0 +1,82 @@
+// One image decoder: the one that TESSEL_FUZZED_FORMAT names. The input is a file, and its last
+// bytes also say what is asked of the decoder.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <tessel/codec_factory.h>
+#include <tessel/context.h>
+
+#include "codec/image_decoder.h"
+#include "foundation/byte_cursor.h"
+#include "support.h"
+
+namespace tessel::fuzz {
+namespace {
+
+constexpr CA_ImageFormat kFormat = TESSEL_FUZZED_FORMAT;
+constexpr int kMostPages = 4;
+
+// A large picture takes the same roads as a small one, only slowly, so it finds no memory.
+void* AllocateSparingly(CA_MemoryMgr*, unsigned int size) {
+    constexpr unsigned int kMostBytes = 16 << 20;
+    return size <= kMostBytes ? std::malloc(size) : nullptr;
+}
+
+// The arguments of a decoding; sizes and corners may be negative.
+struct Request {
+    CCA_Size size;
+    CCA_Rect rect;
+    int partial = 0;
+};
+
+Request RequestFrom(Input input) {
+    constexpr std::size_t kSize = 6 * sizeof(std::int16_t);
+    ByteCursor in(input.last(std::min(input.size(), kSize)));
+    // Small numbers are as likely as large ones.
+    const auto next = [&] {
+        const auto number = static_cast<std::int16_t>(in.U16());
+        return number >> (number & 15);
+    };
+    return {{next(), next()}, {next(), next(), next(), next()}};
+}
+
+void CheckBitmap(CCA_Dib* result) {
+    const DibPtr dib(result);
+    if (dib)
+        Require(dib->GetBuffer() && dib->GetWidth() > 0 && dib->GetHeight() > 0, "has pixels");
+}
+
+void LoadAsRequested(ICA_StreamReader& reader, Request request) {
+    CheckBitmap(
+        CA_LoadBitmapFromStream(&reader, kFormat, &request.size, &request.rect, &request.partial));
+    Require(reader.GetPosition() == 0, "loading puts the position back");
+}
+
+// Goes on whatever the answers are.
+void CallEverything(ICA_StreamReader& reader) {
+    const DecoderPtr decoder(CCA_Context::Get()->GetCodecFactory()->CreateImageDecoder(kFormat));
+    decoder->Open(&reader, 1);
+    int dpi = 0;
+    decoder->GetDPI(&dpi, &dpi);
+    decoder->GetCS();
+    CheckBitmap(decoder->Decode(nullptr, nullptr, nullptr));
+    for (int page = std::min(decoder->GetImageCount(), kMostPages); page >= -1; --page)
+        CheckBitmap(decoder->Decode(page));
+    CheckBitmap(decoder->Decode(nullptr, nullptr, nullptr));
+    decoder->GetDPI(&dpi, &dpi);
+}
+
+}  // namespace
+
+void Run(Input input) {
+    CA_GetMemoryMgr()->Alloc = AllocateSparingly;
+    const ReaderPtr reader = ReaderOf(input);
+    if (!reader)
+        return;
+    CA_GetImageFormat(reader.get());
+    LoadAsRequested(*reader, RequestFrom(input));
+    CallEverything(*reader);
+}
+
+}  // namespace tessel::fuzz

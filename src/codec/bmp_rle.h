@@ -1,0 +1,16 @@
+// The run-length coding of BMP files.
+#pragma once
+
+#include <tessel/dib.h>
+#include <tessel/stream.h>
+
+#include "codec/bmp_format.h"
+
+namespace tessel {
+
+// Fills an 8-bit bitmap from the bottom row up, and leaves the reader behind the last byte used.
+// Data that ends early leaves the rest as it is; only an RLE8 literal that is cut short fails.
+[[nodiscard]] bool DecodeBmpRuns(ICA_StreamReader& reader, BmpCompression compression,
+                                 CCA_Dib& dib);
+
+}  // namespace tessel

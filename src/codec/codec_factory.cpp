@@ -1,0 +1,25 @@
+// The image members of the codec factory.
+
+#include <tessel/codec_factory.h>
+
+#include "codec/codecs.h"
+
+using namespace tessel;
+
+ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
+    switch (format) {
+        case CA_ImageFormat_Bmp:
+            return MakeBmpDecoder().release();
+        default:
+            return nullptr;
+    }
+}
+
+ICA_ImageEncoder* CCA_CodecFactory::CreateImageEncoder(CA_ImageFormat format) {
+    switch (format) {
+        case CA_ImageFormat_Bmp:
+            return MakeBmpEncoder().release();
+        default:
+            return nullptr;
+    }
+}

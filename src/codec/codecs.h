@@ -1,0 +1,14 @@
+// The codecs that the factory hands out. Each class is private to its format's source file, which
+// keeps the dependencies' headers there too. Null means that memory ran out.
+#pragma once
+
+#include "codec/image_decoder.h"
+#include "codec/image_encoder.h"
+
+namespace tessel {
+
+DecoderPtr MakeBmpDecoder();
+
+EncoderPtr MakeBmpEncoder();
+
+}  // namespace tessel

@@ -1,0 +1,22 @@
+// What all encoders do, written once.
+#pragma once
+
+#include <memory>
+
+#include <tessel/image_codec.h>
+
+namespace tessel {
+
+// Lets only a writer and a bitmap that has pixels through to the format.
+class ImageEncoder : public CCA_Object, public ICA_ImageEncoder {
+public:
+    using ICA_ImageEncoder::Encode;
+    int Encode(const CCA_Dib* dib, ICA_StreamWriter* writer) final;
+
+private:
+    virtual bool EncodeImage(const CCA_Dib& dib, ICA_StreamWriter& writer) = 0;
+};
+
+using EncoderPtr = std::unique_ptr<ICA_ImageEncoder>;
+
+}  // namespace tessel
