@@ -114,14 +114,14 @@ public:
     /// The element at `index`, which is not checked.
     const T& operator[](int index) const { return m_data[index]; }
 
-    /// @name Iteration
-    /// For range-based loops.
-    /// @{
+    /// The first element, for range-based loops.
     T* begin() { return m_data; }
-    T* end() { return m_data + m_size; }
+    /// The first element, for range-based loops.
     const T* begin() const { return m_data; }
+    /// Past the last element.
+    T* end() { return m_data + m_size; }
+    /// Past the last element.
     const T* end() const { return m_data + m_size; }
-    /// @}
 
 private:
     // The most elements whose bytes the memory manager can be asked for.

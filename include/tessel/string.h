@@ -157,9 +157,8 @@ public:
     /// Format() with an argument list.
     void FormatV(const Char* format, va_list arguments);
 
-    /// @name Equality
-    /// By content, as Compare() sees it. Without these, `==` would compare the text pointers.
     /// @{
+    /// Equality as Compare() sees it. Without these, `==` would compare the text pointers.
     friend bool operator==(const String& a, const String& b) { return a.Compare(b) == 0; }
     friend bool operator==(const String& a, const Char* b) { return a.Compare(b) == 0; }
     friend bool operator==(const Char* a, const String& b) { return b.Compare(a) == 0; }

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include <tessel/map.h>
@@ -15,20 +18,22 @@ constexpr int kTableSizes[] = {
     1048583, 2097169, 4194319, 8388617, 16777259, 33554467, 67108879,
 };
 
-template <class Unit>
-unsigned int Hash(const auto* text, int length) {
-    constexpr unsigned int kFactor = 31;
-    const auto fold = [text](unsigned int hash, int first, int last) {
-        for (int i = first; i < last; ++i)
-            hash = hash * kFactor + static_cast<unsigned int>(static_cast<Unit>(text[i]));
-        return hash;
+constexpr unsigned int kFactor = 31;
+
+constexpr unsigned int FactorToThe(int power) {
+    return power == 0 ? 1 : kFactor * FactorToThe(power - 1);
+}
+
+// The hash of the eight unsigned bytes of a word, lowest first. Each step joins all neighbouring
+// lanes at once, which is what makes long keys cheap.
+constexpr unsigned int HashOfWord(std::uint64_t word) {
+    const auto join = [&](std::uint64_t evenLanes, int laneBytes) {
+        word = (word & evenLanes) * FactorToThe(laneBytes) + (word >> (8 * laneBytes) & evenLanes);
     };
-    // Groups of four are folded apart from the running hash, so the processor overlaps them.
-    unsigned int hash = 0;
-    int done = 0;
-    for (; length - done >= 4; done += 4)
-        hash = hash * (kFactor * kFactor * kFactor * kFactor) + fold(0, done, done + 4);
-    return fold(hash, done, length);
+    join(0x00FF00FF00FF00FF, 1);
+    join(0x0000FFFF0000FFFF, 2);
+    join(0x00000000FFFFFFFF, 4);
+    return static_cast<unsigned int>(word);
 }
 
 }  // namespace
@@ -38,11 +43,24 @@ int CalcHashTableSize(int count) {
 }
 
 unsigned int HashKey(const CCA_String& key) {
-    return Hash<signed char>(static_cast<const char*>(key), key.GetLength());
+    // Flipping a signed byte's top bit gives an unsigned one that is 128 more.
+    constexpr std::uint64_t kTopBits = 0x8080808080808080;
+    std::string_view rest(key, static_cast<std::size_t>(key.GetLength()));
+    unsigned int hash = 0;
+    for (std::uint64_t word = 0; rest.size() >= sizeof word; rest.remove_prefix(sizeof word)) {
+        std::memcpy(&word, rest.data(), sizeof word);
+        hash = hash * FactorToThe(sizeof word) + HashOfWord(word ^ kTopBits) - HashOfWord(kTopBits);
+    }
+    for (const char c : rest)
+        hash = hash * kFactor + static_cast<unsigned int>(static_cast<signed char>(c));
+    return hash;
 }
 
 unsigned int HashKey(const CCA_WString& key) {
-    return Hash<CA_WChar>(static_cast<const CA_WChar*>(key), key.GetLength());
+    unsigned int hash = 0;
+    for (int i = 0; i < key.GetLength(); ++i)
+        hash = hash * kFactor + key[i];
+    return hash;
 }
 
 CCA_Plex* CCA_Plex::Create(CCA_Plex*& head, unsigned int count, unsigned int size) {
