@@ -173,7 +173,8 @@ public:
     CCA_Dib* TransformTo(const CCA_Matrix* matrix, CCA_Point& origin,
                          const CCA_Rect* area = nullptr) const;
     /// The area scaled by Leptonica, which chooses the filter, to at least one pixel each way. The
-    /// result has a palette format or 32 bits per pixel, whatever the source has.
+    /// result has a palette format or 32 bits per pixel, whatever the source has. Null also when a
+    /// side of the area or of the result exceeds a million pixels.
     CCA_Dib* Scale(float sx, float sy, const CCA_Rect* area = nullptr) const;
 
     /// @}

@@ -157,12 +157,48 @@ CA_DibFormat WorkingFormat(const CCA_Dib& dib) {
     return dib.GetBPP() == 1 || (dib.GetBPP() == 8 && gray) ? dib.GetFormat() : CA_DibFormat_Bgra32;
 }
 
+int ScaledSize(int size, float factor) {
+    return RoundToInt(factor * static_cast<float>(size));
+}
+
 // Asked before Leptonica is, which would allocate first and checks neither for overflow nor NaN.
 bool FitsWhenScaled(const CCA_Dib& dib, float sx, float sy) {
-    const int width = RoundToInt(sx * static_cast<float>(dib.GetWidth()));
-    const int height = RoundToInt(sy * static_cast<float>(dib.GetHeight()));
+    const int width = ScaledSize(dib.GetWidth(), sx);
+    const int height = ScaledSize(dib.GetHeight(), sy);
     return width <= kMaxSide && height <= kMaxSide &&
            FitsDibLimit(width, height, WorkingFormat(dib));
+}
+
+// For the strongest reductions Leptonica averages, for each pixel, a square whose side goes by the
+// smaller factor. Where the square does not fit the image, the result is one pixel whatever was
+// asked. Where it is huge, its sum overflows. Where the factors differ much, it takes minutes.
+bool DefeatsSquareFilter(PIX* pix, float sx, float sy) {
+    constexpr double kSmallerFactorBelow = 0.02;
+    constexpr double kLargerFactorBelow = 0.7;
+    constexpr int kMaxSquareSide = 2900;
+    constexpr float kMaxUnevenness = 16;
+    const auto [smaller, larger] = std::minmax(sx, sy);
+    if (pixGetDepth(pix) == 1 || smaller >= kSmallerFactorBelow || larger >= kLargerFactorBelow)
+        return false;
+    const int side = RoundToInt(1 / smaller);
+    if (side > pixGetWidth(pix) || side > pixGetHeight(pix))
+        return ScaledSize(pixGetWidth(pix), sx) > 1 || ScaledSize(pixGetHeight(pix), sy) > 1;
+    return side > kMaxSquareSide || larger > smaller * kMaxUnevenness;
+}
+
+// pixScale, after as many milder reductions as it takes for that to work.
+PixPtr ScalePix(PixPtr pix, float sx, float sy) {
+    constexpr float kMildFactor = 1.0F / 32;
+    const auto width = static_cast<float>(ScaledSize(pixGetWidth(pix.get()), sx));
+    const auto height = static_cast<float>(ScaledSize(pixGetHeight(pix.get()), sy));
+    while (DefeatsSquareFilter(pix.get(), sx, sy)) {
+        pix.reset(pixScale(pix.get(), std::max(sx, kMildFactor), std::max(sy, kMildFactor)));
+        if (!pix)
+            return nullptr;
+        sx = width / static_cast<float>(pixGetWidth(pix.get()));
+        sy = height / static_cast<float>(pixGetHeight(pix.get()));
+    }
+    return PixPtr(pixScale(pix.get(), sx, sy));
 }
 
 DibPtr ScaleWhole(const CCA_Dib& dib, float sx, float sy) {
@@ -173,7 +209,7 @@ DibPtr ScaleWhole(const CCA_Dib& dib, float sx, float sy) {
     const Silence silence;
     PixPtr pix = ToPix(dib);
     if (pix)
-        pix.reset(pixScale(pix.get(), sx, sy));
+        pix = ScalePix(std::move(pix), sx, sy);
     return pix ? FromPix(pix.get()) : nullptr;
 }
 
