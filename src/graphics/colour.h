@@ -75,23 +75,6 @@ constexpr std::uint8_t GrayOf(Colour colour) {
                                                       level(BlueOf(colour)) * kBlueWeight));
 }
 
-// Two channels side by side in one word, each with 16 bits of room for a product.
-namespace channel_pairs {
-
-inline constexpr std::uint32_t kOnes = 0x00010001;
-inline constexpr std::uint32_t kMask = kOnes * kChannelMax;
-
-constexpr std::uint32_t RedAndBlue(Colour colour) {
-    return colour & kMask;
-}
-
-// Each half divided by 255, truncated. Exact for halves up to 65279.
-constexpr std::uint32_t Divide(std::uint32_t pair) {
-    return (pair + kOnes + (pair >> 8 & kMask)) >> 8 & kMask;
-}
-
-}  // namespace channel_pairs
-
 // value / 255, truncated, for a value up to 65534.
 constexpr std::uint32_t DivideBy255(std::uint32_t value) {
     return (value + 1 + (value >> 8)) >> 8;
@@ -107,18 +90,32 @@ constexpr Colour Faded(Colour colour, std::uint32_t factor) {
     return WithAlpha(colour, MultiplyChannels(AlphaOf(colour), factor));
 }
 
-// The opaque colour whose channels are (over * weight + under * (255 - weight) + bias) / 255.
-constexpr Colour Mix(Colour under, Colour over, std::uint32_t weight, std::uint32_t bias = 0) {
-    using namespace channel_pairs;
-    const std::uint32_t rest = kChannelMax - weight;
-    const std::uint32_t outer = RedAndBlue(over) * weight + RedAndBlue(under) * rest + bias * kOnes;
-    const std::uint32_t green = GreenOf(over) * weight + GreenOf(under) * rest + bias;
-    return Opaque(Divide(outer) | DivideBy255(green) << kGreenShift);
+// Red and blue lie 16 bits apart, which leaves each room for a product: one word does for both.
+constexpr std::uint32_t RedAndBlueOf(Colour colour) {
+    return colour & MakeColour(kChannelMax, 0, kChannelMax, 0);
 }
 
-// The colour as it looks on white paper, with each channel rounded to the nearest.
+// The opaque colour whose channels are the given products, of at most 65279, divided by 255.
+constexpr Colour FromProducts(std::uint32_t redAndBlue, std::uint32_t green) {
+    const std::uint32_t raised =
+        redAndBlue + MakeColour(1, 0, 1, 0) + RedAndBlueOf(redAndBlue >> 8);
+    return Opaque(RedAndBlueOf(raised >> 8) | DivideBy255(green) << kGreenShift);
+}
+
+// The opaque colour whose channels are (over * weight + under * (255 - weight)) / 255, truncated.
+constexpr Colour Mix(Colour under, Colour over, std::uint32_t weight) {
+    const std::uint32_t rest = kChannelMax - weight;
+    return FromProducts(RedAndBlueOf(over) * weight + RedAndBlueOf(under) * rest,
+                        GreenOf(over) * weight + GreenOf(under) * rest);
+}
+
+// The colour as it looks on white paper: its alpha thins its ink, rounded to the nearest.
 constexpr Colour OverWhite(Colour colour) {
-    return Mix(kWhite, colour, AlphaOf(colour), kChannelMax / 2);
+    constexpr std::uint32_t kHalf = kChannelMax / 2;
+    const Colour ink = ~colour;
+    return Opaque(
+        ~FromProducts(RedAndBlueOf(ink) * AlphaOf(colour) + MakeColour(kHalf, 0, kHalf, 0),
+                      GreenOf(ink) * AlphaOf(colour) + kHalf));
 }
 
 // The opacity of two layers together.

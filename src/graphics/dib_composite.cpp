@@ -45,6 +45,12 @@ void Blend(CCA_Dib& target, const CCA_Rect& box, auto paint) {
     });
 }
 
+// What Blend comes to for a paint that covers every pixel wholly.
+void Cover(CCA_Dib& target, const CCA_Rect& box, auto paint) {
+    WithColourType(target.GetFormat(),
+                   [&]<class Target>(Target) { WriteBox<Target>(target, box, paint); });
+}
+
 // Where a source is drawn through a region, and the region's mask if it has one.
 struct Clip : Placement {
     const CCA_Dib* regionMask = nullptr;
@@ -79,13 +85,17 @@ void CompositeBitmapRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& sourc
         return
             [=](std::ptrdiff_t i) { return kHoldsAlpha<Source> ? colours(i) : Opaque(colours(i)); };
     };
-    if (!clip.regionMask)
-        return Blend(target, clip.box, paint);
-    Blend(target, clip.box, [&](int row) {
-        return [colours = paint(row), region = clip.RegionCoverage(row)](std::ptrdiff_t i) {
-            return Faded(colours(i), region(i));
-        };
-    });
+    if (clip.regionMask) {
+        Blend(target, clip.box, [&](int row) {
+            return [colours = paint(row), region = clip.RegionCoverage(row)](std::ptrdiff_t i) {
+                return Faded(colours(i), region(i));
+            };
+        });
+    } else if constexpr (kHoldsAlpha<Source>) {
+        Blend(target, clip.box, paint);
+    } else {
+        Cover(target, clip.box, paint);
+    }
 }
 
 void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, Colour colour) {
@@ -106,6 +116,14 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
                 return WithAlpha(colour, product / (kChannelMax * kChannelMax));
             };
     });
+}
+
+void CompositeRectRows(CCA_Dib& target, const CCA_Rect& box, Colour colour) {
+    const auto paint = [=](int) { return [=](std::ptrdiff_t) { return colour; }; };
+    if (AlphaOf(colour) == kChannelMax)
+        Cover(target, box, paint);
+    else
+        Blend(target, box, paint);
 }
 
 }  // namespace
@@ -134,6 +152,6 @@ int CCA_Dib::CompositeMask(const CCA_Rect& rect, const CCA_Dib* mask, unsigned i
 int CCA_Dib::CompositeRect(const CCA_Rect& rect, unsigned int colour, CA_BlendMode) {
     const std::optional<CCA_Rect> box = CCA_DibImpl(*this).GetClipBox(&rect);
     if (box)
-        Blend(*this, *box, [=](int) { return [=](std::ptrdiff_t) { return colour; }; });
+        CompositeRectRows(*this, *box, colour);
     return box.has_value();
 }

@@ -28,9 +28,8 @@ void TransferBitmapRows(CCA_Dib& target, const Placement& place, const CCA_Dib& 
         if constexpr (std::is_same_v<Target, Source> && !std::is_same_v<Target, BgrxPixel>) {
             CopyRows(target, place, source);
         } else {
-            UpdateBox<Target>(target, place.box, [&](int row) {
-                const auto colours = ColoursFrom<Source>(source, place.from.x, place.from.y + row);
-                return [=](std::ptrdiff_t i, Colour) { return colours(i); };
+            WriteBox<Target>(target, place.box, [&](int row) {
+                return ColoursFrom<Source>(source, place.from.x, place.from.y + row);
             });
         }
     });

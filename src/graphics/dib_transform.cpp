@@ -1,6 +1,8 @@
 // Affine transformation: each target pixel looks up where its top left corner came from.
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <optional>
 
 #include <tessel/dib.h>
@@ -40,12 +42,19 @@ void Resample(CCA_Dib& target, CCA_Point origin, const CCA_Matrix& inverse, auto
     });
 }
 
-// The value at a position between `a` and `b` in one row and `c` and `d` in the next.
+// A degenerate matrix can give NaN, which is nowhere.
+bool IsInside(const Position& at, const CCA_Rect& box) {
+    return at.x >= box.left && at.x < box.right && at.y >= box.top && at.y < box.bottom &&
+           !std::isunordered(at.fx, at.fy);
+}
+
+// The value at a position between `a` and `b` in one row and `c` and `d` in the next. A negative
+// fraction can take a channel out of its range.
 template <class Pixel>
 std::uint32_t Interpolate(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                           const Position& at) {
     std::uint32_t result = 0;
-    for (int shift = 0; shift < Pixel::kChannels * 8; shift += 8) {
+    for (int shift = 0; shift < Pixel::kChannels * CHAR_BIT; shift += CHAR_BIT) {
         const auto channel = [=](std::uint32_t value) {
             return static_cast<int>(ChannelAt(value, shift));
         };
@@ -62,7 +71,7 @@ std::uint32_t Interpolate(std::uint32_t a, std::uint32_t b, std::uint32_t c, std
 template <class Pixel>
 auto BilinearSampler(const CCA_Dib& source, const CCA_Rect& box, std::uint32_t outside) {
     return [&source, box, outside](const Position& at) {
-        if (at.x < box.left || at.x >= box.right || at.y < box.top || at.y >= box.bottom)
+        if (!IsInside(at, box))
             return outside;
         const std::uint8_t* upper = source.GetScanline(at.y);
         if (at.fx == 0 && at.fy == 0)  // Quarter turns and mirror images need no more.

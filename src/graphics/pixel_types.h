@@ -1,11 +1,16 @@
 // Each way of storing a pixel is a small type that loads and stores the value of pixel x in a row:
-// a bit, a byte or a colour. An operation is one template over them, chosen once per call.
+// a bit, a byte or a colour. An operation is one template over them, chosen once per call. It says
+// what each pixel becomes, as a function of its number in the row, and the loops at the end of this
+// file run that function in vectorised form.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <type_traits>
 
 #include <tessel/dib.h>
 
@@ -53,6 +58,10 @@ struct BgrPixel {
         row[3 * x + 1] = static_cast<std::uint8_t>(GreenOf(colour));
         row[3 * x + 2] = static_cast<std::uint8_t>(RedOf(colour));
     }
+
+    // The same for many pixels, and much faster than what compilers make of a loop over the above.
+    static void LoadRun(const std::uint8_t* pixels, std::span<Colour> colours);
+    static void StoreRun(std::uint8_t* pixels, std::span<const Colour> colours);
 };
 
 // A caller's rows need not be aligned, hence the copying.
@@ -126,24 +135,58 @@ auto ColoursFrom(const CCA_Dib& dib, int left, int y) {
         };
 }
 
+// Three-byte pixels fit vectors badly, so they are worked on as runs of whole words:
+// fill(colours, the number of the first) leaves the colours to be stored.
+void StoreInRuns(std::uint8_t* row, int count, auto fill) {
+    constexpr std::ptrdiff_t kRunLength = 512;
+    Colour storage[kRunLength];
+    for (std::ptrdiff_t first = 0; first < count; first += kRunLength) {
+        const std::span<Colour> colours(storage, std::min(kRunLength, count - first));
+        fill(colours, first);
+        BgrPixel::StoreRun(row + BgrPixel::kChannels * first, colours);
+    }
+}
+
 // Stores valueAt(i) in each of the row's first `count` pixels.
 template <class Pixel>
 void WriteRow(std::uint8_t* row, int count, auto valueAt) {
-    ForEachIndex(count, [=](std::ptrdiff_t i) { Pixel::Store(row, i, valueAt(i)); });
-}
-
-// WriteRow on each row of the bitmap, with the values that valuesFor(y) gives.
-template <class Pixel>
-void WriteRows(CCA_Dib& dib, auto valuesFor) {
-    for (int y = 0; y < dib.GetHeight(); ++y)
-        WriteRow<Pixel>(dib.GetScanline(y), dib.GetWidth(), valuesFor(y));
+    if constexpr (std::is_same_v<Pixel, BgrPixel>) {
+        StoreInRuns(row, count, [&](std::span<Colour> colours, std::ptrdiff_t first) {
+            ForEachIndex(std::ssize(colours),
+                         [=](std::ptrdiff_t i) { colours[i] = valueAt(first + i); });
+        });
+    } else {
+        ForEachIndex(count, [=](std::ptrdiff_t i) { Pixel::Store(row, i, valueAt(i)); });
+    }
 }
 
 // Stores change(i, the value so far) in each of the row's first `count` pixels.
 template <class Pixel>
 void UpdateRow(std::uint8_t* row, int count, auto change) {
-    ForEachIndex(count,
-                 [=](std::ptrdiff_t i) { Pixel::Store(row, i, change(i, Pixel::Load(row, i))); });
+    if constexpr (std::is_same_v<Pixel, BgrPixel>) {
+        StoreInRuns(row, count, [&](std::span<Colour> colours, std::ptrdiff_t first) {
+            BgrPixel::LoadRun(row + BgrPixel::kChannels * first, colours);
+            ForEachIndex(std::ssize(colours),
+                         [=](std::ptrdiff_t i) { colours[i] = change(first + i, colours[i]); });
+        });
+    } else {
+        WriteRow<Pixel>(row, count,
+                        [=](std::ptrdiff_t i) { return change(i, Pixel::Load(row, i)); });
+    }
+}
+
+// WriteRow on each row of `box`, with the values that valuesFor(the row's number in the box) gives.
+template <class Pixel>
+void WriteBox(CCA_Dib& dib, const CCA_Rect& box, auto valuesFor) {
+    const int width = box.Width();
+    for (int y = box.top; y < box.bottom; ++y)
+        WriteRow<Pixel>(dib.GetScanline(box.left, y), width, valuesFor(y - box.top));
+}
+
+// The same for the whole bitmap.
+template <class Pixel>
+void WriteRows(CCA_Dib& dib, auto valuesFor) {
+    WriteBox<Pixel>(dib, PlacedAt(0, 0, dib), valuesFor);
 }
 
 // UpdateRow on each row of `box`, with the change that changeFor(the row's number in the box)
