@@ -46,7 +46,7 @@ public:
     int Int() {
         const int code = Byte();
         if (code < 224)
-            return code % 112 - 16;
+            return code % 56 - 8;
         if (code < 240)
             return code % 2 ? INT_MAX - Byte() : INT_MIN + Byte();
         return static_cast<int>(Word());
@@ -64,7 +64,13 @@ public:
 
     CA_DibFormat Format() { return static_cast<CA_DibFormat>(Byte() % (CA_DibFormat_Bgra32 + 2)); }
     CCA_Point Point() { return {Int(), Int()}; }
-    CCA_Rect Rect() { return {Int(), Int(), Int(), Int()}; }
+    CCA_Rect Rect() {
+        CCA_Rect rect{Int(), Int(), Int(), Int()};
+        if (Byte() % 4 != 0)
+            rect.NormalizeRect();
+        return rect;
+    }
+
     CCA_GRect PageRect() { return {Float(), Float(), Float(), Float()}; }
     CCA_Matrix Matrix() { return {Float(), Float(), Float(), Float(), Float(), Float()}; }
 
@@ -205,7 +211,8 @@ void Run(Input input) {
     };
     Scene scene(input);
     for (CCA_Dib& dib : scene.dibs)
-        dib.Create(1 + scene.Byte() % 64, 1 + scene.Byte() % 64, scene.Format());
+        dib.Create(64 - scene.Byte() % 64, 64 - scene.Byte() % 64, scene.Format());
+    scene.regions[0].IntersectMaskF(1, 2, MakeDib(33, 35, CA_DibFormat_Mask8).get());
     for (int done = 0; done < kMaxOperations && scene.AreLeft(); ++done) {
         scene.Pick(kOperations)(scene);
         Require(std::all_of(scene.regions.begin(), scene.regions.end(), MaskFitsBox),
