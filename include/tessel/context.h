@@ -41,12 +41,28 @@ public:
     /// The maker of XML documents.
     CCA_XMLFactory* GetXMLFactory() const { return m_xmlFactory; }
 
+    /// Deletes the font engine and takes over `engine`, which may be null. No face may be open:
+    /// once fonts have been used, replace the mapper and the manager first.
+    void SetFontEngine(ICA_FontEngine* engine);
+    /// Deletes the font mapper, with the fonts that it gave out, and takes over `mapper`, which may
+    /// be null.
+    void SetFontMapper(ICA_FontMapper* mapper);
+    /// Deletes the font manager and takes over `manager`, which may be null. No font may still use
+    /// the old one: once the mapper has given out a font of its own, replace the mapper first.
+    void SetFontMgr(CCA_FontMgr* manager);
+
 protected:
     /// Installs the default memory manager and leaves every service empty.
     CCA_Context();
     /// Releases the services, then the memory manager.
     ~CCA_Context();
 
+    /// Makes the font engine, which must not exist yet.
+    void InitFontEngine();
+    /// Makes the font mapper, which must not exist yet.
+    void InitFontMapper();
+    /// Makes the font manager, which must not exist yet.
+    void InitFontMgr();
     /// Makes the codec factory, which must not exist yet.
     void InitCodecFactory();
 

@@ -10,8 +10,13 @@
 #include <tessel/context.h>
 #include <tessel/device.h>
 #include <tessel/dib.h>
+#include <tessel/font.h>
+#include <tessel/font_engine.h>
+#include <tessel/font_mapper.h>
+#include <tessel/font_mgr.h>
 #include <tessel/geometry.h>
 #include <tessel/graph_state.h>
+#include <tessel/host_font.h>
 #include <tessel/image_codec.h>
 #include <tessel/lock.h>
 #include <tessel/log.h>
