@@ -1,0 +1,87 @@
+#include "font_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+using FontServices = LibraryTest;
+
+// A mapper as a caller would write it. It holds a font, as the library's own does.
+class CallersMapper : public ICA_FontMapper {
+public:
+    explicit CallersMapper(int& deletions) : m_deletions(deletions) {
+        Load(m_font, BitmapFont("Mine"));
+    }
+    ~CallersMapper() override {
+        EXPECT_EQ(m_font.GetFamilyName(), "Mine");
+        EXPECT_NE(CCA_Context::Get()->GetFontMgr(), nullptr);
+        ++m_deletions;
+    }
+
+    CCA_FaceCache* MapFont(const CA_WChar*, const CA_WChar*, int, int, int) override {
+        return CCA_Context::Get()->GetFontMgr()->RetrieveFontFace(m_font.GetEmbedFontSignature(),
+                                                                  0);
+    }
+    ICA_Font* GetDefaultFont() override { return &m_font; }
+    ICA_Font* GetBuiltinFont() override { return &m_font; }
+
+private:
+    int& m_deletions;
+    CCA_Font m_font;
+};
+
+TEST_F(FontServices, AreLoggedAsTheyAreMade) {
+    static std::string log;
+    log.clear();
+    SetQMLog([](const char* line, ...) {
+        CCA_Context& context = *CCA_Context::Get();
+        const int made =
+            !!context.GetFontEngine() + !!context.GetFontMapper() + !!context.GetFontMgr();
+        log += line + std::to_string(made);
+    });
+    RestartContext();
+    SetQMLog(nullptr);
+    EXPECT_EQ(log, "InitFontEngine1InitFontMapper2InitFontMgr3");
+}
+
+TEST_F(FontServices, AreDeletedWhenReplacedButNotByThemselves) {
+    int deletions = 0;
+    Context().SetFontEngine(ICA_FontEngine::CreateFreetypeEngine());
+    Context().SetFontMgr(new CCA_FontMgr);
+    Context().SetFontMapper(new CallersMapper(deletions));
+    Context().SetFontEngine(Context().GetFontEngine());
+    Context().SetFontMgr(Context().GetFontMgr());
+    Context().SetFontMapper(Context().GetFontMapper());
+    EXPECT_EQ(deletions, 0);
+    Context().SetFontMapper(new CallersMapper(deletions));
+    EXPECT_EQ(deletions, 1);
+    DestroyContext();
+    EXPECT_EQ(deletions, 2);
+}
+
+TEST_F(FontServices, ACallersMapperGetsAllButTheStandardFonts) {
+    static int deletions = 0;
+    Context().SetFontMapper(new CallersMapper(deletions));
+    CCA_Font font;
+    ASSERT_TRUE(font.LoadFont(u"DejaVu Sans", nullptr, 1, 400, 0));
+    EXPECT_EQ(font.GetFamilyName(), "Mine");
+    ASSERT_TRUE(font.LoadFont(u"Arial", u"DejaVu Sans", 1, 400, 0));
+    EXPECT_EQ(font.GetEmbedFontSignature(), "Helvetica");
+    EXPECT_EQ(Context().GetFontMapper()->Try(U'A'), nullptr);
+}
+
+TEST_F(FontServices, LoadsFailWithoutAnEngineOrAManager) {
+    const auto expectFailure = [] {
+        CCA_Font font;
+        EXPECT_FALSE(Load(font, BitmapFont("Dots")));
+        EXPECT_FALSE(font.LoadFont(u"Courier", nullptr, 1, 400, 0));
+    };
+    Context().SetFontEngine(nullptr);
+    EXPECT_EQ(Context().GetFontEngine(), nullptr);
+    expectFailure();
+    RestartContext();
+    Context().SetFontMgr(nullptr);
+    expectFailure();
+}
+
+}  // namespace
+}  // namespace tessel::test

@@ -1,0 +1,150 @@
+#include "font/win_font_mapper.h"
+#include "font_fixture.h"
+#include "platform/font_language.h"
+
+namespace tessel::test {
+namespace {
+
+using SystemFonts = LibraryTest;
+
+const std::vector<std::string> kDebianFonts = {
+    "liberation2/LiberationSans-*", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSansCondensed*",
+    "wqy/wqy-microhei.ttc"};
+
+CCA_String FaceFor(const CA_WChar* family, const CA_WChar* secondName = nullptr,
+                   int charset = CA_FontCharset_Default, int weight = 400, int italic = 0) {
+    CCA_Font font;
+    font.LoadFont(family, secondName, charset, weight, italic);
+    return font.GetPostscriptName();
+}
+
+TEST_F(SystemFonts, AreFoundByFamilyStyleFullNameAndLocalisedName) {
+    const PrivateFonts fonts(kDebianFonts);
+    RestartContext();
+    EXPECT_EQ(FaceFor(u"Liberation Sans"), "LiberationSans");
+    EXPECT_EQ(FaceFor(u"Liberation Sans", nullptr, CA_FontCharset_Gb2312, 0), "LiberationSans");
+    EXPECT_EQ(FaceFor(u"Liberation Sans", nullptr, 1, 700, 1), "LiberationSans-BoldItalic");
+    EXPECT_EQ(FaceFor(u"LiberationSans-Italic"), "LiberationSans-Italic");
+    EXPECT_EQ(FaceFor(u"Liberation Sans,Bold"), "LiberationSans-Bold");
+    EXPECT_EQ(FaceFor(u"DejaVuSansCondensed-BoldOblique"), "DejaVuSansCondensed-BoldOblique");
+    EXPECT_EQ(FaceFor(u"DejaVu Sans Bold"), "DejaVuSansCondensed-Bold");
+    EXPECT_EQ(FaceFor(u"文泉驿微米黑"), "WenQuanYiMicroHei");
+    EXPECT_EQ(FaceFor(u"文泉驿等宽微米黑"), "WenQuanYiMicroHeiMono");
+    EXPECT_EQ(FaceFor(u"Unknown"), "DejaVuSans");
+
+    auto& mapper = dynamic_cast<Win_FontMapper&>(*Context().GetFontMapper());
+    EXPECT_EQ(mapper.GetNameMatcher().Match(u"文泉驿微米黑"), u"文泉驿微米黑");
+    EXPECT_EQ(mapper.GetDefaultFont()->GetPostscriptName(), "DejaVuSans");
+}
+
+TEST_F(SystemFonts, GiveChineseGlyphsToChineseDocumentsInAnyLocale) {
+    const PrivateFonts fonts(kDebianFonts);
+    // Fontconfig asks for the user's language only once in a process.
+    const ScopedEnvironment language("FC_LANG", "de");
+    RestartContext();
+    for (const CA_WChar* family :
+         {u"宋体", u"SimSun", u"仿宋_GB2312", u"FZHTJW--GB1-0", u"MS Gothic"})
+        EXPECT_EQ(FaceFor(family), "WenQuanYiMicroHei");
+    EXPECT_EQ(FaceFor(u"Unknown", nullptr, CA_FontCharset_Big5), "WenQuanYiMicroHei");
+    EXPECT_EQ(FaceFor(u"F1", u"楷体"), "WenQuanYiMicroHei");
+    ICA_Font* fallback = Context().GetFontMapper()->Try(U'中');
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_NE(fallback->GlyphIndexFromCharCode(U'中'), 0U);
+}
+
+TEST_F(SystemFonts, AFontWithOnlySomeIdeographsBeatsALatinOne) {
+    const PrivateFonts fonts({"dejavu/DejaVuSans.ttf"});
+    WriteFile(fonts.Folder() / "fonts/few.ttf", WithCharacterMap(ReadFile(kSerif), 10, U'中', 40));
+    RestartContext();
+    EXPECT_EQ(FaceFor(u"宋体"), "LiberationSerif");
+}
+
+TEST_F(SystemFonts, WithNoneInstalledTheEmbeddedFontsStillWork) {
+    const PrivateFonts fonts({});
+    RestartContext();
+    ICA_FontMapper& mapper = *Context().GetFontMapper();
+    EXPECT_EQ(FaceFor(u"Arial"), "NimbusSans-Regular");
+    EXPECT_EQ(mapper.GetBuiltinFont()->GetPostscriptName(), "DejaVuSans");
+    EXPECT_EQ(FaceFor(u"宋体"), "");
+    EXPECT_EQ(mapper.GetDefaultFont(), nullptr);
+    EXPECT_EQ(mapper.Try(U'A'), nullptr);
+}
+
+TEST_F(SystemFonts, AFontThatWasRemovedFailsToLoad) {
+    const PrivateFonts fonts({"dejavu/DejaVuSans.ttf"});
+    RestartContext();
+    fonts.Folder().Run("rm fonts/*");
+    EXPECT_EQ(FaceFor(u"DejaVu Sans"), "");
+}
+
+TEST(FontLanguage, FollowsTheCharacterSetAndThenTheName) {
+    using enum platform::Charset;
+    const std::tuple<const char*, platform::Charset, std::string> cases[] = {
+        {"Arial", Ansi, ""},
+        {"Century Gothic", Default, ""},
+        {"\xFF", Default, ""},
+        {"宋体", Ansi, "zh-cn"},
+        {"宋体", Big5, "zh-tw"},
+        {"Arial", ShiftJis, "ja"},
+        {"Arial", Johab, "ko"},
+        {"明朝 ゴシック", Default, "ja"},
+        {"굴림", Default, "ko"},
+        {"ABCDEF+SIMHEI", Default, "zh-cn"},
+        {"PMingLiU", Default, "zh-tw"},
+        {"Yu Gothic", Default, "ja"},
+        {"Malgun Gothic", Default, "ko"},
+    };
+    for (const auto& [name, charset, expected] : cases) {
+        const auto* language = platform::CjkLanguageOf({.name = name, .charset = charset});
+        EXPECT_EQ(language ? language->tag : "", expected) << name;
+    }
+}
+
+// How much ink a line of text leaves on a white page, and how far right of the bottom half's centre
+// of gravity that of the top half lies.
+std::pair<double, double> InkAndLean(CCA_Font& font, std::u32string_view text, int weight,
+                                     int italic) {
+    CCA_Dib page;
+    page.Create(200, 60, CA_DibFormat_Bgr24);
+    page.Fill(0xFFFFFFFF);
+    const CCA_Matrix matrix(40, 0, 0, 40, 0, 0);
+    CCA_Point pen(5, 45);
+    for (const char32_t code : text) {
+        const unsigned int glyph = font.GlyphIndexFromCharCode(code);
+        EXPECT_NE(glyph, 0U);
+        CCA_Point origin;
+        const CCA_Dib* mask =
+            font.GetGlyphBitmap(glyph, &matrix, CA_GlyphBitmapType_Gray, weight, italic, origin);
+        CCA_Rect place(0, 0, mask->GetWidth(), mask->GetHeight());
+        place.OffsetRect(pen.x + origin.x, pen.y - origin.y);
+        EXPECT_TRUE(page.CompositeMask(place, mask, 0xFF000000, {}));
+        pen.x += font.GetGlyphWidth(static_cast<int>(glyph)) * 40 / 1000;
+    }
+    double ink[2] = {};
+    double moment[2] = {};
+    for (int y = 0; y < page.GetHeight(); ++y) {
+        for (int x = 0; x < page.GetWidth(); ++x) {
+            const double darkness = 1 - *page.GetScanline(x, y) / 255.0;
+            ink[y / 30] += darkness;
+            moment[y / 30] += darkness * x;
+        }
+    }
+    return {ink[0] + ink[1], moment[0] / ink[0] - moment[1] / ink[1]};
+}
+
+TEST_F(SystemFonts, DrawRegularBoldAndSlantedTextOntoAPage) {
+    const PrivateFonts fonts(kDebianFonts);
+    RestartContext();
+    for (const auto& [family, text] :
+         {std::pair(u"Arial", U"HIO"), std::pair(u"宋体", U"中田回")}) {
+        CCA_Font font;
+        ASSERT_TRUE(font.LoadFont(family, nullptr, CA_FontCharset_Default, 400, 0));
+        const auto [ink, lean] = InkAndLean(font, text, 400, 0);
+        EXPECT_GT(ink, 400);
+        EXPECT_GT(InkAndLean(font, text, 700, 0).first, ink * 1.2);
+        EXPECT_GT(InkAndLean(font, text, 400, 1).second, lean + 2);
+    }
+}
+
+}  // namespace
+}  // namespace tessel::test
