@@ -3,10 +3,8 @@
 #pragma once
 
 #include <tessel/font_engine.h>
+#include <tessel/font_mgr.h>
 #include <tessel/lock.h>
-
-class CCA_FaceCache;
-class CCA_FontMgr;
 
 /// The character sets that ICA_Font::LoadFont() takes. Any other number counts as the default.
 enum CA_FontCharset : int {

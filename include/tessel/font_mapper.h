@@ -2,10 +2,7 @@
 /// The link from family names to the fonts that are installed.
 #pragma once
 
-#include <tessel/base.h>
-
-class CCA_FaceCache;
-class ICA_Font;
+#include <tessel/font.h>
 
 /// Finds fonts on the system. Any thread may use it. Callers may implement it.
 ///

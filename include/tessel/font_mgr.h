@@ -6,17 +6,19 @@
 
 #include <tessel/map.h>
 
-/// An open face with its cached glyphs. Callers only pass it on.
-class CCA_FaceCache;
 class ICA_Font;
 class ICA_StreamReader;
 
 /// @cond INTERNAL
 namespace tessel {
+class CCA_FaceCache;
 class CCA_FontFileEntry;
 class FontDataLoader;
 }  // namespace tessel
 /// @endcond
+
+/// An open face with its cached glyphs. Callers only pass it on.
+using CCA_FaceCache = tessel::CCA_FaceCache;
 
 /// Holds font files under text keys, with the faces that were opened from them and the glyphs that
 /// were made. Nothing is freed before the manager is. Any thread may use it.

@@ -4,12 +4,12 @@
 
 #include "font/glyph_scale.h"
 
+namespace tessel {
 namespace {
 
 // The cached value for `key`, which `make` gives the first time; null when memory runs out.
 template <class Value>
-Value* FindOrMake(CCA_MapTemplate<tessel::GlyphKey, Value>& cache, const tessel::GlyphKey& key,
-                  auto make) {
+Value* FindOrMake(CCA_MapTemplate<GlyphKey, Value>& cache, const GlyphKey& key, auto make) {
     const int count = cache.GetCount();
     Value* value = cache.Insert(key);
     if (cache.GetCount() > count)
@@ -35,7 +35,7 @@ CCA_Path* CCA_FaceCache::GetGlyphPath(unsigned int glyph, int weight, int italic
 CCA_Dib* CCA_FaceCache::GetGlyphBitmap(unsigned int glyph, const CCA_Matrix& matrix,
                                        CA_GlyphBitmapType type, int weight, int italic,
                                        CCA_Point& origin) {
-    const tessel::GlyphKey key = {glyph, weight, italic, type, tessel::FixedScaleOf(matrix)};
+    const GlyphKey key = {glyph, weight, italic, type, FixedScaleOf(matrix)};
     CCA_MutexLock lock(&m_bitmapLock);
     const GlyphBitmap* bitmap = FindOrMake(m_bitmaps, key, [&] {
         GlyphBitmap made;
@@ -48,8 +48,6 @@ CCA_Dib* CCA_FaceCache::GetGlyphBitmap(unsigned int glyph, const CCA_Matrix& mat
     origin = bitmap->origin;
     return bitmap->mask.get();
 }
-
-namespace tessel {
 
 unsigned int HashKey(const GlyphKey& key) {
     constexpr unsigned int kMultiplier = 0x9E3779B1;  // A prime that spreads every bit upwards.

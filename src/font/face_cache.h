@@ -32,17 +32,15 @@ struct GlyphKey {
 
 unsigned int HashKey(const GlyphKey& key);
 
-}  // namespace tessel
-
 // Any thread may use a face.
 class CCA_FaceCache : public CCA_Object {
 public:
     // Takes over `handle`, an open face of `engine`.
-    CCA_FaceCache(tessel::CCA_FontFileEntry& file, ICA_FontEngine& engine, void* handle)
+    CCA_FaceCache(CCA_FontFileEntry& file, ICA_FontEngine& engine, void* handle)
         : m_file(file), m_engine(engine), m_handle(handle) {}
     ~CCA_FaceCache() { m_engine.ReleaseFace(m_handle); }
 
-    tessel::CCA_FontFileEntry& File() const { return m_file; }
+    CCA_FontFileEntry& File() const { return m_file; }
     void* Handle() const { return m_handle; }
 
     // The count says how many hold the face, but frees nothing.
@@ -69,18 +67,16 @@ private:
         CCA_Point origin;
     };
 
-    tessel::CCA_FontFileEntry& m_file;
+    CCA_FontFileEntry& m_file;
     ICA_FontEngine& m_engine;
     void* m_handle;
     std::atomic<int> m_references = 0;
 
     CCA_MutexObject m_lock;  // For the handle and the paths.
-    CCA_MapTemplate<tessel::GlyphKey, std::unique_ptr<CCA_Path>> m_paths;
+    CCA_MapTemplate<GlyphKey, std::unique_ptr<CCA_Path>> m_paths;
     CCA_MutexObject m_bitmapLock;
-    CCA_MapTemplate<tessel::GlyphKey, GlyphBitmap> m_bitmaps;
+    CCA_MapTemplate<GlyphKey, GlyphBitmap> m_bitmaps;
 };
-
-namespace tessel {
 
 // Any thread may use a file. Faces come with a reference for the caller, or are null.
 class CCA_FontFileEntry : public CCA_Object {

@@ -240,9 +240,15 @@ int FreeTypeFace::Scaled(FT_Pos fontUnits) const {
     return em == 0 ? value : SaturateToInt(value * kUnitsPerEm / em);
 }
 
+// FreeType takes metrics that it cannot read as zero, which would misplace the glyph.
+bool FreeTypeFace::Load(unsigned int glyph, FT_Int32 flags) {
+    m_readFailed = false;
+    return FT_Load_Glyph(m_face.get(), glyph, flags) == FT_Err_Ok && !m_readFailed;
+}
+
 bool FreeTypeFace::LoadUnscaled(int glyph) {
-    return FT_Load_Glyph(m_face.get(), static_cast<FT_UInt>(glyph),
-                         FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH) == FT_Err_Ok;
+    return Load(static_cast<unsigned int>(glyph),
+                FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH);
 }
 
 FT_Glyph_Metrics FreeTypeFace::MetricsOf(int glyph) {
@@ -251,7 +257,7 @@ FT_Glyph_Metrics FreeTypeFace::MetricsOf(int glyph) {
 
 // Loads a glyph and makes up the weight and the slant that the face lacks.
 bool FreeTypeFace::LoadStyled(unsigned int glyph, FT_Int32 flags, int weight, int italic) {
-    if (FT_Load_Glyph(m_face.get(), glyph, flags) != FT_Err_Ok)
+    if (!Load(glyph, flags))
         return false;
     if (weight != 0 && !BoldFlag()) {
         const int strength = EmboldeningOf(*m_face, weight);

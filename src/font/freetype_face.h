@@ -48,6 +48,7 @@ private:
 
     bool Open(FT_Library library, const FT_Open_Args& source, int index);
     int Scaled(FT_Pos fontUnits) const;
+    bool Load(unsigned int glyph, FT_Int32 flags);
     bool LoadUnscaled(int glyph);
     FT_Glyph_Metrics MetricsOf(int glyph);
     bool LoadStyled(unsigned int glyph, FT_Int32 flags, int weight, int italic);

@@ -61,29 +61,37 @@ TEST_F(FontRobustness, LoadingAndDrawingSurviveExhaustedMemory) {
 }
 
 TEST_F(FontRobustness, MappingSurvivesExhaustedMemory) {
+    std::optional<CCA_Font> named;
     const auto prepare = [&] {
+        named.reset();
         Context().SetFontMapper(nullptr);
         Context().SetFontMgr(new CCA_FontMgr);
         FakeSystemFonts::Install({{"One", BitmapFont("One")}, {"Two", BitmapFont("Two")}});
+        named.emplace();
     };
-    const auto is = [&](ICA_Font* font, const char* family) {
-        memory.StopFailing();
-        EXPECT_THAT(font ? font->GetFamilyName() : "", testing::AnyOf("", family));
-        return font && font->GetFontFace();
+    const auto load = [&](const CA_WChar* family) {
+        return named->LoadFont(family, nullptr, 1, 400, 0) ? &*named : nullptr;
     };
-    const auto loads = [&](const CA_WChar* name, const char* family) {
-        CCA_Font font;
-        return font.LoadFont(name, nullptr, 1, 400, 0) && is(&font, family);
+    const std::pair<std::function<ICA_Font*()>, testing::Matcher<CCA_String>> roads[] = {
+        {[&] { return load(u"Two"); }, testing::Eq("Two")},
+        // When a standard font fails, the mapper has its turn.
+        {[&] { return load(u"Courier"); }, testing::AnyOf("Nimbus Mono PS", "One")},
+        {[] { return Context().GetFontMapper()->Try(U'A'); }, testing::Eq("One")},
+        {[] { return Context().GetFontMapper()->GetDefaultFont(); }, testing::Eq("One")},
+        {[] { return Context().GetFontMapper()->GetBuiltinFont(); }, testing::Eq("DejaVu Sans")},
     };
-    const std::function<bool()> roads[] = {
-        [&] { return loads(u"Two", "Two"); },
-        [&] { return loads(u"Courier", "Nimbus Mono PS"); },
-        [&] { return is(Context().GetFontMapper()->Try(U'A'), "One"); },
-        [&] { return is(Context().GetFontMapper()->GetDefaultFont(), "One"); },
-        [&] { return is(Context().GetFontMapper()->GetBuiltinFont(), "DejaVu Sans"); },
-    };
-    for (const auto& road : roads)
-        SweepAllocationFailures(road, prepare);
+    for (const auto& road : roads) {
+        SweepAllocationFailures(
+            [&] {
+                ICA_Font* font = road.first();
+                if (!font || !font->GetFontFace())
+                    return false;
+                memory.StopFailing();
+                EXPECT_THAT(font->GetFamilyName(), road.second);
+                return true;
+            },
+            prepare);
+    }
 }
 
 TEST_F(FontRobustness, StartUpSurvivesExhaustedMemory) {

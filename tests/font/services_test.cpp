@@ -29,18 +29,21 @@ private:
     CCA_Font m_font;
 };
 
+std::string logged;
+
+// Notes each line with the number of font services that exist by then.
+void NoteLine(const char* line, ...) {
+    CCA_Context& context = *CCA_Context::Get();
+    const int made = !!context.GetFontEngine() + !!context.GetFontMapper() + !!context.GetFontMgr();
+    logged += line + std::to_string(made);
+}
+
 TEST_F(FontServices, AreLoggedAsTheyAreMade) {
-    static std::string log;
-    log.clear();
-    SetQMLog([](const char* line, ...) {
-        CCA_Context& context = *CCA_Context::Get();
-        const int made =
-            !!context.GetFontEngine() + !!context.GetFontMapper() + !!context.GetFontMgr();
-        log += line + std::to_string(made);
-    });
+    logged.clear();
+    SetQMLog(NoteLine);
     RestartContext();
     SetQMLog(nullptr);
-    EXPECT_EQ(log, "InitFontEngine1InitFontMapper2InitFontMgr3");
+    EXPECT_EQ(logged, "InitFontEngine1InitFontMapper2InitFontMgr3");
 }
 
 TEST_F(FontServices, AreDeletedWhenReplacedButNotByThemselves) {
