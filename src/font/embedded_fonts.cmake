@@ -46,7 +46,7 @@ list(APPEND embedded_fonts ${CMAKE_CURRENT_BINARY_DIR}/builtin.woff2)
 
 list(TRANSFORM embedded_fonts REPLACE ".+" "    embed \"\\0\"" OUTPUT_VARIABLE embed_lines)
 list(JOIN embed_lines "\n" embed_lines)
-configure_file(embedded_fonts.s.in embedded_fonts.s @ONLY)
-target_sources(tessel_objects PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.s)
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.s
+configure_file(embedded_fonts.S.in embedded_fonts.S @ONLY)
+target_sources(tessel_objects PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
     TARGET_DIRECTORY tessel_objects PROPERTIES OBJECT_DEPENDS "${embedded_fonts}")
