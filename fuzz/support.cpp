@@ -26,3 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tessel::fuzz::Run({data, size});
     return 0;
 }
+
+// The context is still alive when leaks are looked for, and fontconfig links some of its live
+// blocks by offsets, which the sanitizer cannot follow. The tests check it for real leaks.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
