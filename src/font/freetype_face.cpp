@@ -1,7 +1,9 @@
 #include "font/freetype_face.h"
 
+#include <array>
 #include <climits>
 #include <cstdio>
+#include <string_view>
 
 #include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
@@ -81,6 +83,13 @@ CCA_WString DecodeName(std::span<const FT_Byte> bytes) {
     return name;
 }
 
+bool IsWebFont(FT_StreamRec& stream) {
+    constexpr std::string_view kTagStart = "wOF";  // Of WOFF and WOFF2.
+    std::array<unsigned char, kTagStart.size()> start{};
+    stream.read(&stream, 0, start.data(), start.size());
+    return std::ranges::equal(start, kTagStart);
+}
+
 // In 26.6 pixels: for each 100 of weight, 0.6 of a 72nd of the nominal em.
 int EmboldeningOf(const FT_FaceRec& face, int weight) {
     constexpr FT_Long kStepsPerEm = 72;
@@ -109,6 +118,12 @@ bool FreeTypeFace::Open(FT_Library library, ICA_StreamReader& reader, int index)
     m_stream.size = reader.GetSize();
     m_stream.descriptor.pointer = this;
     m_stream.read = ReadStream;
+    // FreeType unpacks these whole anyway, and leaks when it does so from a stream of ours.
+    if (IsWebFont(m_stream)) {
+        m_content = Buffer<std::uint8_t>::Allocate(m_stream.size);
+        const bool read = m_content && ReadFontStream(reader, 0, m_content.span());
+        return Open(library, read ? m_content.span() : std::span<std::uint8_t>(), index);
+    }
     FT_Open_Args source{};
     source.flags = FT_OPEN_STREAM;
     source.stream = &m_stream;

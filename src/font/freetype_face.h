@@ -56,6 +56,7 @@ private:
     ICA_StreamReader* m_reader = nullptr;
     bool m_readFailed = false;
     FT_StreamRec m_stream{};
+    Buffer<std::uint8_t> m_content;  // Of a stream that had to be read whole.
     std::unique_ptr<FT_FaceRec, Calls<FT_Done_Face>> m_face;
     Buffer<CA_GlyphPoint> m_points;  // Of the last GlyphData(); FreeType's own are wider.
 };

@@ -274,5 +274,15 @@ TEST_F(FontEngine, OpensTheFaceAskedForFromDataAndFromAStream) {
     }
 }
 
+// Where FreeType reads such a stream itself, it leaks, as the address sanitizer shows.
+TEST_F(FontEngine, OpensAWebFontWithPostScriptOutlinesFromAStream) {
+    const TempDir folder;
+    folder.Run(
+        "cp /usr/share/fonts/opentype/urw-base35/D050000L.otf f.otf && woff2_compress f.otf");
+    CCA_Font font;
+    ASSERT_TRUE(font.LoadFromStream(new FakeReader(ReadFile(folder / "f.woff2")), 1));
+    EXPECT_EQ(font.GetPostscriptName(), "D050000L");
+}
+
 }  // namespace
 }  // namespace tessel::test
