@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -99,6 +100,22 @@ int EmboldeningOf(const FT_FaceRec& face, int weight) {
     const FT_Long step = FT_MulFix(face.units_per_EM, face.size->metrics.x_scale) / kStepsPerEm;
     return SaturateToInt(static_cast<double>(step) * kStrength * (weight - kNormalWeight) /
                          kWeightPerStep);
+}
+
+// A few bytes of a font can claim an outline a thousand ems across, whose mask would take a
+// gigabyte at the size of ordinary text and stay in the cache.
+bool IsOutOfProportion(const FT_Outline& outline, const CCA_Matrix& matrix) {
+    constexpr double kHarmlessPixels = 2048 * 2048;
+    constexpr double kMostSquareEms = 64;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const auto extent = [](FT_Pos from, FT_Pos to) {
+        return (static_cast<double>(to) - static_cast<double>(from)) / kOutlineUnitsPerPixel;
+    };
+    const double pixels = extent(box.xMin, box.xMax) * extent(box.yMin, box.yMax);
+    const double em =
+        std::max(std::abs(matrix.a) + std::abs(matrix.c), std::abs(matrix.b) + std::abs(matrix.d));
+    return pixels > kHarmlessPixels && pixels > kMostSquareEms * em * em;
 }
 
 }  // namespace
@@ -239,7 +256,7 @@ std::unique_ptr<CCA_Dib> FreeTypeFace::GlyphBitmap(unsigned int glyph, const CCA
     FT_Set_Transform(m_face.get(), nullptr, nullptr);
 
     FT_GlyphSlot slot = m_face->glyph;
-    if (!loaded ||
+    if (!loaded || IsOutOfProportion(slot->outline, matrix) ||
         FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != FT_Err_Ok)
         return nullptr;
     auto mask = MaskOf(slot->bitmap, type);

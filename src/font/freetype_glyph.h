@@ -10,6 +10,8 @@
 
 namespace tessel {
 
+constexpr int kOutlineUnitsPerPixel = 64;
+
 // An outline of the nominal size as a path in ems with y downwards; null when memory runs out.
 std::unique_ptr<CCA_Path> PathOf(FT_Outline& outline);
 

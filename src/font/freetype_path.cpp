@@ -10,7 +10,7 @@ namespace tessel {
 namespace {
 
 CCA_GPoint InEms(const FT_Vector* point) {
-    constexpr float kUnitsPerEm = kNominalPixelsPerEm * 64;  // Outlines are in 26.6 pixels.
+    constexpr float kUnitsPerEm = kNominalPixelsPerEm * kOutlineUnitsPerPixel;
     return {static_cast<float>(point->x) / kUnitsPerEm,
             static_cast<float>(-point->y) / kUnitsPerEm};
 }

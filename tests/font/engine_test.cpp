@@ -1,3 +1,6 @@
+#include <climits>
+#include <cmath>
+
 #include "font_fixture.h"
 
 #include FT_OUTLINE_H
@@ -172,6 +175,30 @@ TEST_F(FontEngine, ConvertsAnEmbeddedBitmapToTheKindAskedFor) {
         EXPECT_EQ(Draw(font, 1, kTwentyPixels, CA_GlyphBitmapType_Mono),
                   (Picture{2, 4, 16, {{0xC0, 0x01}}}));
     }
+}
+
+TEST_F(FontEngine, RefusesAHugeMaskOnlyWhenTheGlyphDwarfsItsEm) {
+    CCA_Font font;
+    ASSERT_TRUE(Load(font, ReadFile(kSans)));
+    const unsigned int glyph = font.GlyphIndexFromCharCode(U'H');
+    EXPECT_GT(Draw(font, glyph, {4000, 0, 0, 4000, 0, 0}).width, 2048);
+
+    ASSERT_TRUE(Load(font, WithUnitsPerEm(ReadFile(kSans), 16)));
+    EXPECT_GT(Draw(font, glyph, {2, 0, 0, 2, 0, 0}).width, 100);
+    EXPECT_EQ(Draw(font, glyph, {100, 0, 0, 100, 0, 0}).width, 0);
+}
+
+TEST_F(FontEngine, SurvivesAbsurdMatricesAndWeights) {
+    CCA_Font font;
+    ASSERT_TRUE(Load(font, ReadFile(kSans)));
+    for (const float size : {0.0F, 1e30F, -INFINITY, NAN})
+        EXPECT_EQ(Draw(font, 36, {size, size, -size, size, 0, 0}).width, 0);
+    for (const int weight : {INT_MIN, INT_MAX}) {
+        EXPECT_EQ(Draw(font, 36, kTwentyPixels, CA_GlyphBitmapType_Gray, weight).width, 0);
+        EXPECT_NE(font.GetGlyphPath(36, weight, 0), nullptr);
+    }
+    CCA_Point origin;
+    EXPECT_EQ(font.GetGlyphBitmap(36, nullptr, CA_GlyphBitmapType_Gray, 0, 0, origin), nullptr);
 }
 
 TEST_F(FontEngine, GivesTheRawOutlineWhateverWasDrawnBefore) {

@@ -50,6 +50,14 @@ Bytes WithCharacterMap(Bytes font, int encodingId, unsigned int code, unsigned i
     return font;
 }
 
+Bytes WithUnitsPerEm(Bytes font, std::uint8_t units) {
+    const auto offset = EntryOf(font, "head") + 8;
+    const auto head = font.begin() + (offset[1] << 16 | offset[2] << 8 | offset[3]);
+    head[18] = 0;
+    head[19] = units;
+    return font;
+}
+
 Bytes WithTail(Bytes font, bool swapped) {
     // After whole runs of seven, the two words go into the same sum.
     font.resize((font.size() + 27) / 28 * 28, '\n');

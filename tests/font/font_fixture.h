@@ -29,6 +29,7 @@ constexpr CCA_Matrix kTwentyPixels(20, 0, 0, 20, 0, 0);
 Bytes BitmapFont(const std::string& family, int depth = 1, const std::string& row = "F0F0");
 // A TrueType font whose only character map, of that Windows encoding, takes `code` to `glyph`.
 Bytes WithCharacterMap(Bytes font, int encodingId, unsigned int code, unsigned int glyph);
+Bytes WithUnitsPerEm(Bytes font, std::uint8_t units);
 // The font with two extra words, whose order changes neither its size nor its signature.
 Bytes WithTail(Bytes font, bool swapped);
 Bytes WrappedInEot(Bytes font, std::uint32_t version, bool masked);
