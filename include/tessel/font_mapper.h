@@ -6,8 +6,9 @@
 
 /// Finds fonts on the system. Any thread may use it. Callers may implement it.
 ///
-/// The fonts that it returns are its own, shared by all callers, and go with it. Their faces are
-/// in the context's font manager, which must outlive the mapper.
+/// The fonts that it returns are its own, shared by all callers, and go with it. Those of the
+/// default mapper are CCA_Font objects with faces in the context's font manager, which must outlive
+/// it.
 class TESSEL_API ICA_FontMapper {
 public:
     /// Makes the mapper for the fonts that are installed now. It lists them, but reads none.

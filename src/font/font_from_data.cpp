@@ -28,10 +28,10 @@ bool Equal(Bytes plain, const MaskedFont& font) {
 }
 
 bool Holds(ICA_StreamReader& reader, const MaskedFont& font) {
-    const std::size_t size = font.bytes.size();
-    if (reader.GetSize() != size)
+    const auto [content, size] = InspectFontStream(reader);
+    if (size != font.bytes.size())
         return false;
-    if (const std::uint8_t* content = reader.GetBuffer())
+    if (content)
         return Equal({content, size}, font);
 
     constexpr std::size_t kChunkSize = 16384;

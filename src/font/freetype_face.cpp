@@ -13,7 +13,6 @@
 
 #include <tessel/dib.h>
 #include <tessel/path.h>
-#include <tessel/stream.h>
 #include <tessel/string_converter.h>
 
 #include "font/font_stream.h"
@@ -129,15 +128,16 @@ bool FreeTypeFace::Open(FT_Library library, std::span<const std::uint8_t> bytes,
 }
 
 bool FreeTypeFace::Open(FT_Library library, ICA_StreamReader& reader, int index) {
-    if (const std::uint8_t* content = reader.GetBuffer())
-        return Open(library, {content, reader.GetSize()}, index);
+    const auto [content, size] = InspectFontStream(reader);
+    if (content)
+        return Open(library, {content, size}, index);
     m_reader = &reader;
-    m_stream.size = reader.GetSize();
+    m_stream.size = size;
     m_stream.descriptor.pointer = this;
     m_stream.read = ReadStream;
     // FreeType unpacks these whole anyway, and leaks when it does so from a stream of ours.
     if (IsWebFont(m_stream)) {
-        m_content = Buffer<std::uint8_t>::Allocate(m_stream.size);
+        m_content = Buffer<std::uint8_t>::Allocate(size);
         const bool read = m_content && ReadFontStream(reader, 0, m_content.span());
         return Open(library, read ? m_content.span() : std::span<std::uint8_t>(), index);
     }

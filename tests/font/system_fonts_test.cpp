@@ -39,7 +39,7 @@ TEST_F(SystemFonts, AreFoundByFamilyStyleFullNameAndLocalisedName) {
 
 TEST_F(SystemFonts, GiveChineseGlyphsToChineseDocumentsInAnyLocale) {
     const PrivateFonts fonts(kDebianFonts);
-    // Fontconfig asks for the user's language only once in a process.
+    // Fontconfig reads this once, so it counts when the test has its own process, as under CTest.
     const ScopedEnvironment language("FC_LANG", "de");
     RestartContext();
     for (const CA_WChar* family :
