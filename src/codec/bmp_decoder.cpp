@@ -20,7 +20,6 @@ constexpr std::uint32_t kOs2HeaderSize = 64;
 constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kV5HeaderSize = 124;
 constexpr std::uint32_t kCorePaletteEntrySize = 3;
-constexpr int kMaxPaletteSize = 256;
 
 // Where red, green and blue lie in a pixel of 16 bits or more.
 using Masks = std::array<std::uint32_t, 3>;
@@ -179,14 +178,14 @@ std::optional<Masks> CCA_BmpDecoder::ReadMasks() {
 bool CCA_BmpDecoder::ReadPalette(CCA_Dib& dib) {
     const auto declared = static_cast<std::int32_t>(m_info.coloursUsed);
     const int count = declared == 0 ? 1 << m_info.bitsPerPixel : declared;
-    if (count > kMaxPaletteSize || !HoldPalette(dib))
+    if (count > kBmpMaxPaletteSize || !HoldPalette(dib))
         return false;
     if (count < 0)
         return true;
 
     const std::size_t entrySize =
         m_info.size == kCoreHeaderSize ? kCorePaletteEntrySize : kBmpPaletteEntrySize;
-    std::array<std::uint8_t, std::size_t{kMaxPaletteSize}* kBmpPaletteEntrySize> bytes = {};
+    std::array<std::uint8_t, kBmpMaxPaletteBytes> bytes = {};
     if (!Read(Reader(), std::span(bytes).first(count * entrySize)))
         return false;
     ByteCursor in(bytes);

@@ -7,8 +7,6 @@
 namespace tessel {
 namespace {
 
-constexpr std::size_t kMaxPaletteSize = 256;
-
 bool WriteHeadersAndPalette(const CCA_Dib& dib, ICA_StreamWriter& writer) {
     const int paletteSize = dib.GetPaletteSize();
     const std::int64_t imageSize = std::int64_t{dib.GetPitch()} * dib.GetHeight();
@@ -21,7 +19,7 @@ bool WriteHeadersAndPalette(const CCA_Dib& dib, ICA_StreamWriter& writer) {
                                 .height = dib.GetHeight(),
                                 .bitsPerPixel = static_cast<std::uint16_t>(dib.GetBPP()),
                                 .imageSize = static_cast<std::uint32_t>(imageSize)};
-    std::array<std::uint8_t, kBmpHeadersSize + kMaxPaletteSize * kBmpPaletteEntrySize> bytes;
+    std::array<std::uint8_t, kBmpHeadersSize + kBmpMaxPaletteBytes> bytes;
     ByteWriter out(bytes);
     WriteBmpHeaders(out, info, paletteSize, *fileSize);
     for (int i = 0; i < paletteSize; ++i)

@@ -1,6 +1,7 @@
 // The layout of a BMP file, which the ICO decoder needs as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/byte_cursor.h"
@@ -11,6 +12,8 @@ inline constexpr std::uint32_t kBmpFileHeaderSize = 14;
 inline constexpr std::uint32_t kBmpInfoHeaderSize = 40;
 inline constexpr std::uint32_t kBmpHeadersSize = kBmpFileHeaderSize + kBmpInfoHeaderSize;
 inline constexpr std::uint32_t kBmpPaletteEntrySize = 4;
+inline constexpr int kBmpMaxPaletteSize = 256;
+inline constexpr std::uint32_t kBmpMaxPaletteBytes = kBmpMaxPaletteSize * kBmpPaletteEntrySize;
 
 enum class BmpCompression : std::uint32_t { None = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
 

@@ -53,6 +53,20 @@ TEST_F(ImageFramework, HasNoCodecForOtherFormats) {
     EXPECT_FALSE(CA_LoadBitmapFromStream(nullptr));
 }
 
+TEST_F(ImageFramework, AFormatOfOneImageHasNoPages) {
+    const DibPtr dib = MakeGradient(4, 3, CA_DibFormat_Bgr24);
+    const EncoderPtr encoder = NewEncoder(CA_ImageFormat_Bmp);
+    FakeWriter writer;
+    EXPECT_FALSE(encoder->Begin(&writer));
+    EXPECT_FALSE(encoder->End());
+
+    FakeReader reader(Encode(dib, CA_ImageFormat_Bmp));
+    const DecoderPtr decoder = NewDecoder(CA_ImageFormat_Bmp);
+    ASSERT_TRUE(decoder->Open(&reader, 0));
+    EXPECT_EQ(decoder->GetImageCount(), 1);
+    EXPECT_FALSE(decoder->Decode(0));
+}
+
 TEST_F(ImageFramework, LoadsFromThePositionAndTellsTheSizeEvenOnFailure) {
     const DibPtr original = MakeGradient(5, 4, CA_DibFormat_Palette8);
     FakeReader reader(Join({Bytes(7), Encode(original, CA_ImageFormat_Bmp)}));
