@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <zlib.h>
+
 #include <tessel/codec_factory.h>
 #include <tessel/context.h>
 
 #include "codec/image_decoder.h"
+#include "codec/signatures.h"
 #include "foundation/byte_cursor.h"
 #include "support.h"
 
@@ -18,9 +21,28 @@ constexpr CA_ImageFormat kFormat = TESSEL_FUZZED_FORMAT;
 constexpr int kMostPages = 4;
 
 // A large picture takes the same roads as a small one, only slowly, so it finds no memory.
-void* AllocateSparingly(CA_MemoryMgr*, unsigned int size) {
+void* ResizeSparingly(CA_MemoryMgr*, void* block, unsigned int size) {
     constexpr unsigned int kMostBytes = 16 << 20;
-    return size <= kMostBytes ? std::malloc(size) : nullptr;
+    return size <= kMostBytes ? std::realloc(block, size) : nullptr;
+}
+
+void* AllocateSparingly(CA_MemoryMgr* self, unsigned int size) {
+    return ResizeSparingly(self, nullptr, size);
+}
+
+// Without this, no changed chunk would get past libpng.
+void MendPngChecksums(std::span<std::uint8_t> file) {
+    constexpr std::uint64_t kTypeSize = 4;
+    ByteCursor in(file);
+    ByteWriter out(file);
+    in.Skip(kPngSignature.size());
+    while (in.Ok()) {
+        const Input chunk = in.Take(kTypeSize + __builtin_bswap32(in.U32()));
+        out.Seek(in.Position());
+        out.U32(
+            __builtin_bswap32(static_cast<std::uint32_t>(crc32_z(0, chunk.data(), chunk.size()))));
+        in.U32();
+    }
 }
 
 // The arguments of a decoding; sizes and corners may be negative.
@@ -71,9 +93,12 @@ void CallEverything(ICA_StreamReader& reader) {
 
 void Run(Input input) {
     CA_GetMemoryMgr()->Alloc = AllocateSparingly;
+    CA_GetMemoryMgr()->Realloc = ResizeSparingly;
     const ReaderPtr reader = ReaderOf(input);
     if (!reader)
         return;
+    if (kFormat == CA_ImageFormat_Png)
+        MendPngChecksums({reader->GetBuffer(), reader->GetSize()});
     CA_GetImageFormat(reader.get());
     LoadAsRequested(*reader, RequestFrom(input));
     CallEverything(*reader);

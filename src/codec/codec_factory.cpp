@@ -10,6 +10,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
     switch (format) {
         case CA_ImageFormat_Bmp:
             return MakeBmpDecoder().release();
+        case CA_ImageFormat_Png:
+            return MakePngDecoder().release();
         default:
             return nullptr;
     }
@@ -19,6 +21,8 @@ ICA_ImageEncoder* CCA_CodecFactory::CreateImageEncoder(CA_ImageFormat format) {
     switch (format) {
         case CA_ImageFormat_Bmp:
             return MakeBmpEncoder().release();
+        case CA_ImageFormat_Png:
+            return MakePngEncoder().release();
         default:
             return nullptr;
     }

@@ -8,7 +8,9 @@
 namespace tessel {
 
 DecoderPtr MakeBmpDecoder();
+DecoderPtr MakePngDecoder();
 
 EncoderPtr MakeBmpEncoder();
+EncoderPtr MakePngEncoder();
 
 }  // namespace tessel

@@ -19,6 +19,8 @@ constexpr DecoderCase kDecoders[] = {
     {"Bmp", CA_ImageFormat_Bmp, "convert rose: -resize 16x12 bmp:-", true},
     {"BmpRuns", CA_ImageFormat_Bmp, "convert rose: -resize 16x12 -colors 40 -compress RLE bmp3:-",
      true},
+    {"Png", CA_ImageFormat_Png, nullptr},
+    {"PngPalette", CA_ImageFormat_Png, "convert rose: -resize 16x12 -strip -interlace PNG png8:-"},
 };
 
 // One kind of bitmap for an encoder.
@@ -30,9 +32,16 @@ struct EncoderCase {
 
 constexpr EncoderCase kEncoders[] = {
     {"Bmp", CA_ImageFormat_Bmp, CA_DibFormat_Palette8},
+    {"Png", CA_ImageFormat_Png, CA_DibFormat_Palette8},
 };
 
-constexpr auto kCaseName = [](const auto& test) { return std::string(test.param.name); };
+void PrintTo(const DecoderCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+void PrintTo(const EncoderCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 class EveryDecoder : public CodecTest, public testing::WithParamInterface<DecoderCase> {
 protected:
@@ -116,8 +125,8 @@ TEST_P(EveryDecoderOnThreads, GivesEachTheSamePicture) {
     RunOnThreads([&](int) { EXPECT_TRUE(LookAlike(ToPicture(Decode(file)), picture)); });
 }
 
-INSTANTIATE_TEST_SUITE_P(, EveryDecoder, testing::ValuesIn(kDecoders), kCaseName);
-INSTANTIATE_TEST_SUITE_P(, EveryDecoderOnThreads, testing::ValuesIn(kDecoders), kCaseName);
+INSTANTIATE_TEST_SUITE_P(, EveryDecoder, testing::ValuesIn(kDecoders));
+INSTANTIATE_TEST_SUITE_P(, EveryDecoderOnThreads, testing::ValuesIn(kDecoders));
 
 class EveryEncoder : public CodecTest, public testing::WithParamInterface<EncoderCase> {
 protected:
@@ -161,8 +170,8 @@ TEST_P(EveryEncoderOnThreads, GivesEachTheSameFile) {
     RunOnThreads([&](int) { EXPECT_EQ(Encode(dib, format), file); });
 }
 
-INSTANTIATE_TEST_SUITE_P(, EveryEncoder, testing::ValuesIn(kEncoders), kCaseName);
-INSTANTIATE_TEST_SUITE_P(, EveryEncoderOnThreads, testing::ValuesIn(kEncoders), kCaseName);
+INSTANTIATE_TEST_SUITE_P(, EveryEncoder, testing::ValuesIn(kEncoders));
+INSTANTIATE_TEST_SUITE_P(, EveryEncoderOnThreads, testing::ValuesIn(kEncoders));
 
 }  // namespace
 }  // namespace tessel::test
