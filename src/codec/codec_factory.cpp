@@ -12,6 +12,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
             return MakeBmpDecoder().release();
         case CA_ImageFormat_Png:
             return MakePngDecoder().release();
+        case CA_ImageFormat_Ico:
+            return MakeIcoDecoder().release();
         default:
             return nullptr;
     }

@@ -8,6 +8,7 @@
 namespace tessel {
 
 DecoderPtr MakeBmpDecoder();
+DecoderPtr MakeIcoDecoder();
 DecoderPtr MakePngDecoder();
 
 EncoderPtr MakeBmpEncoder();
