@@ -10,6 +10,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
     switch (format) {
         case CA_ImageFormat_Bmp:
             return MakeBmpDecoder().release();
+        case CA_ImageFormat_Gif:
+            return MakeGifDecoder().release();
         case CA_ImageFormat_Png:
             return MakePngDecoder().release();
         case CA_ImageFormat_Ico:

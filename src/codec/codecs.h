@@ -8,6 +8,7 @@
 namespace tessel {
 
 DecoderPtr MakeBmpDecoder();
+DecoderPtr MakeGifDecoder();
 DecoderPtr MakeIcoDecoder();
 DecoderPtr MakePngDecoder();
 

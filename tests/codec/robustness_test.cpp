@@ -19,6 +19,7 @@ constexpr DecoderCase kDecoders[] = {
     {"Bmp", CA_ImageFormat_Bmp, "convert rose: -resize 16x12 bmp:-", true},
     {"BmpRuns", CA_ImageFormat_Bmp, "convert rose: -resize 16x12 -colors 40 -compress RLE bmp3:-",
      true},
+    {"Gif", CA_ImageFormat_Gif, "convert rose: -resize 16x12 gif:-", true},
     {"Ico", CA_ImageFormat_Ico, "convert rose: -resize 16x12 -colors 9 ico:-", true},
     {"Png", CA_ImageFormat_Png, nullptr},
     {"PngPalette", CA_ImageFormat_Png, "convert rose: -resize 16x12 -strip -interlace PNG png8:-"},
