@@ -14,6 +14,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
             return MakeGifDecoder().release();
         case CA_ImageFormat_Png:
             return MakePngDecoder().release();
+        case CA_ImageFormat_WebP:
+            return MakeWebPDecoder().release();
         case CA_ImageFormat_Ico:
             return MakeIcoDecoder().release();
         default:
@@ -27,6 +29,8 @@ ICA_ImageEncoder* CCA_CodecFactory::CreateImageEncoder(CA_ImageFormat format) {
             return MakeBmpEncoder().release();
         case CA_ImageFormat_Png:
             return MakePngEncoder().release();
+        case CA_ImageFormat_WebP:
+            return MakeWebPEncoder().release();
         default:
             return nullptr;
     }

@@ -11,8 +11,10 @@ DecoderPtr MakeBmpDecoder();
 DecoderPtr MakeGifDecoder();
 DecoderPtr MakeIcoDecoder();
 DecoderPtr MakePngDecoder();
+DecoderPtr MakeWebPDecoder();
 
 EncoderPtr MakeBmpEncoder();
 EncoderPtr MakePngEncoder();
+EncoderPtr MakeWebPEncoder();
 
 }  // namespace tessel

@@ -23,6 +23,7 @@ constexpr DecoderCase kDecoders[] = {
     {"Ico", CA_ImageFormat_Ico, "convert rose: -resize 16x12 -colors 9 ico:-", true},
     {"Png", CA_ImageFormat_Png, nullptr},
     {"PngPalette", CA_ImageFormat_Png, "convert rose: -resize 16x12 -strip -interlace PNG png8:-"},
+    {"WebP", CA_ImageFormat_WebP, nullptr},
 };
 
 // One kind of bitmap for an encoder.
@@ -35,6 +36,7 @@ struct EncoderCase {
 constexpr EncoderCase kEncoders[] = {
     {"Bmp", CA_ImageFormat_Bmp, CA_DibFormat_Palette8},
     {"Png", CA_ImageFormat_Png, CA_DibFormat_Palette8},
+    {"WebP", CA_ImageFormat_WebP, CA_DibFormat_Palette8},
 };
 
 void PrintTo(const DecoderCase& test, std::ostream* out) {
