@@ -12,6 +12,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
             return MakeBmpDecoder().release();
         case CA_ImageFormat_Gif:
             return MakeGifDecoder().release();
+        case CA_ImageFormat_Jbig2:
+            return MakeJbig2Decoder().release();
         case CA_ImageFormat_Png:
             return MakePngDecoder().release();
         case CA_ImageFormat_WebP:
@@ -27,6 +29,8 @@ ICA_ImageEncoder* CCA_CodecFactory::CreateImageEncoder(CA_ImageFormat format) {
     switch (format) {
         case CA_ImageFormat_Bmp:
             return MakeBmpEncoder().release();
+        case CA_ImageFormat_Jbig2:
+            return MakeJbig2Encoder().release();
         case CA_ImageFormat_Png:
             return MakePngEncoder().release();
         case CA_ImageFormat_WebP:

@@ -10,10 +10,12 @@ namespace tessel {
 DecoderPtr MakeBmpDecoder();
 DecoderPtr MakeGifDecoder();
 DecoderPtr MakeIcoDecoder();
+DecoderPtr MakeJbig2Decoder();
 DecoderPtr MakePngDecoder();
 DecoderPtr MakeWebPDecoder();
 
 EncoderPtr MakeBmpEncoder();
+EncoderPtr MakeJbig2Encoder();
 EncoderPtr MakePngEncoder();
 EncoderPtr MakeWebPEncoder();
 

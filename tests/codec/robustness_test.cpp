@@ -21,6 +21,7 @@ constexpr DecoderCase kDecoders[] = {
      true},
     {"Gif", CA_ImageFormat_Gif, "convert rose: -resize 16x12 gif:-", true},
     {"Ico", CA_ImageFormat_Ico, "convert rose: -resize 16x12 -colors 9 ico:-", true},
+    {"Jbig2", CA_ImageFormat_Jbig2, nullptr},
     {"Png", CA_ImageFormat_Png, nullptr},
     {"PngPalette", CA_ImageFormat_Png, "convert rose: -resize 16x12 -strip -interlace PNG png8:-"},
     {"WebP", CA_ImageFormat_WebP, nullptr},
@@ -35,6 +36,7 @@ struct EncoderCase {
 
 constexpr EncoderCase kEncoders[] = {
     {"Bmp", CA_ImageFormat_Bmp, CA_DibFormat_Palette8},
+    {"Jbig2", CA_ImageFormat_Jbig2, CA_DibFormat_Bgr24},
     {"Png", CA_ImageFormat_Png, CA_DibFormat_Palette8},
     {"WebP", CA_ImageFormat_WebP, CA_DibFormat_Palette8},
 };

@@ -1,0 +1,42 @@
+// The outline of a standalone JBIG2 file (ITU-T T.88, 7.2 and annex D). Its numbers are big-endian.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace tessel {
+
+// In the file header: each segment's data follows its header, rather than all headers.
+inline constexpr std::uint8_t kJbig2Sequential = 0x01;
+
+// Every region begins with its size, its place and how it is combined with the page.
+inline constexpr std::size_t kJbig2RegionInformationSize = 17;
+
+enum class Jbig2Segment : std::uint8_t {
+    IntermediateTextRegion = 4,
+    ImmediateTextRegion = 6,
+    ImmediateLosslessTextRegion = 7,
+    ImmediateGenericRegion = 38,
+    PageInformation = 48,
+    EndOfPage = 49,
+    EndOfFile = 51,
+};
+
+// What the headers tell about a page before anything is decoded.
+struct Jbig2Page {
+    std::uint32_t width = 0;
+    // A page that grows stripe by stripe has none yet.
+    std::optional<std::uint32_t> height;
+    // How many symbols its text regions claim to place.
+    std::uint64_t symbolCount = 0;
+    // The file up to the end of the page; all of it when the headers do not tell where that is.
+    std::span<const std::uint8_t> bytes;
+    // Whether every segment is whole and none ends the page, which some writers leave out.
+    bool lacksEnd = false;
+};
+
+// Nothing for a file without a page.
+std::optional<Jbig2Page> FindFirstJbig2Page(std::span<const std::uint8_t> file);
+
+}  // namespace tessel
