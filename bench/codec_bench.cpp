@@ -1,0 +1,214 @@
+// The codecs of BMP, PNG, WebP and JBIG2, against their libraries called directly.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+// jbig2.h relies on the standard headers above, and defines `inline` as nothing.
+#include <jbig2.h>
+#undef inline
+#include <png.h>
+#include <webp/decode.h>
+
+#include <tessel/tessel.h>
+
+#include "support/harness.h"
+
+namespace tessel::bench {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using DibPtr = std::unique_ptr<CCA_Dib>;
+using ReaderPtr = std::unique_ptr<ICA_StreamReader>;
+
+// Twelve megapixels, and a sheet of A4 at 300 dots per inch.
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kPageWidth = 2480;
+constexpr int kPageHeight = 3508;
+
+// Of the decoded photograph, at 32 bits per pixel.
+constexpr int kPitch = 4 * kWidth;
+constexpr std::size_t kBitmapSize = std::size_t{kPitch} * kHeight;
+
+constexpr double kLibraryBar = 1.15;
+constexpr double kSpareMegabytes = 4;
+
+DibPtr MakeDib(int width, int height, CA_DibFormat format) {
+    DibPtr dib(new CCA_Dib);
+    Require(dib->Create(width, height, format), "creating a bitmap");
+    return dib;
+}
+
+// Gradients with a little noise.
+DibPtr MakePhotograph() {
+    DibPtr dib = MakeDib(kWidth, kHeight, CA_DibFormat_Bgr24);
+    std::minstd_rand random;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int i = 0; i < 3 * kWidth; ++i)
+            dib->GetScanline(y)[i] = (i / 3 * (i % 3 + 1) + y) / 64 + (random() % 16 == 0);
+    }
+    return dib;
+}
+
+// Lines of letters, each made of a few strokes with ragged edges, as a scanner sees them.
+DibPtr MakeTextPage() {
+    constexpr int kMargin = 240;
+    constexpr int kLineHeight = 56;
+    constexpr int kLetterWidth = 24;
+    constexpr int kStrokeWidth = 4;
+    DibPtr page = MakeDib(kPageWidth, kPageHeight, CA_DibFormat_Palette1);
+    page->CreatePalette();
+    page->Fill(0xFFFFFFFF);
+    std::minstd_rand random;
+    const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+    const auto stroke = [&](int left, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left - (below(8) == 0); x < left + width; ++x)
+                page->SetPixel(CCA_Point(x, y), 0xFF000000);
+        }
+    };
+    for (int top = kMargin; top < kPageHeight - kMargin; top += kLineHeight) {
+        for (int left = kMargin; left < kPageWidth - kMargin; left += kLetterWidth) {
+            for (int i = below(3); i > 0; --i) {
+                stroke(left + below(16), top + below(12), kStrokeWidth, 24);
+                stroke(left, top + below(32), 18, kStrokeWidth);
+            }
+        }
+    }
+    return page;
+}
+
+ReaderPtr Encode(const DibPtr& dib, CA_ImageFormat format) {
+    ReaderPtr file(CA_CreateReaderFromDIB(dib.get(), format));
+    Require(file != nullptr, "encoding");
+    return file;
+}
+
+void Decode(ICA_StreamReader& file) {
+    Require(DibPtr(CA_LoadBitmapFromStream(&file)) != nullptr, "decoding");
+}
+
+auto AllocateBitmap() {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(kBitmapSize);
+}
+
+// Runs `work` on the file of the photograph.
+Body OnPhotograph(CA_ImageFormat format, void (*work)(ICA_StreamReader&)) {
+    return [=](benchmark::State& state) {
+        const ReaderPtr file = Encode(MakePhotograph(), format);
+        for (auto _ : state)
+            work(*file);
+    };
+}
+
+void CopyBitmap(benchmark::State& state) {
+    const Bytes pixels(kBitmapSize, 1);
+    for (auto _ : state) {
+        const auto copy = AllocateBitmap();
+        std::memcpy(copy.get(), pixels.data(), kBitmapSize);
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+void DecodeWithLibpng(ICA_StreamReader& file) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const std::uint8_t* next = file.GetBuffer();
+    png_set_read_fn(png, &next, [](png_structp self, png_bytep data, std::size_t size) {
+        auto& source = *static_cast<const std::uint8_t**>(png_get_io_ptr(self));
+        std::memcpy(data, source, size);
+        source += size;
+    });
+    png_read_info(png, info);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    const auto pixels = AllocateBitmap();
+    for (int y = 0; y < kHeight; ++y)
+        png_read_row(png, &pixels[y * kPitch], nullptr);
+    png_read_end(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+}
+
+void EncodeWithLibpng(const DibPtr& dib) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes file;
+    const auto append = [](png_structp self, png_bytep data, std::size_t size) {
+        auto& bytes = *static_cast<Bytes*>(png_get_io_ptr(self));
+        bytes.insert(bytes.end(), data, data + size);
+    };
+    png_set_write_fn(png, &file, append, [](png_structp) {});
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < kHeight; ++y)
+        png_write_row(png, dib->GetScanline(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+}
+
+// Runs `work` on a bitmap that `make` gives.
+Body OnBitmap(DibPtr (*make)(), void (*work)(const DibPtr&)) {
+    return [=](benchmark::State& state) {
+        const DibPtr dib = make();
+        for (auto _ : state)
+            work(dib);
+    };
+}
+
+void DecodeWithLibwebp(ICA_StreamReader& file) {
+    const auto pixels = AllocateBitmap();
+    Require(WebPDecodeBGRAInto(file.GetBuffer(), file.GetSize(), pixels.get(), kBitmapSize, kPitch),
+            "libwebp");
+}
+
+void DecodeWithJbig2dec(benchmark::State& state) {
+    const ReaderPtr file = Encode(MakeTextPage(), CA_ImageFormat_Jbig2);
+    for (auto _ : state) {
+        Jbig2Ctx* context = jbig2_ctx_new(nullptr, Jbig2Options(), nullptr, nullptr, nullptr);
+        jbig2_data_in(context, file->GetBuffer(), file->GetSize());
+        Jbig2Image* page = jbig2_page_out(context);
+        Require(page != nullptr, "jbig2dec");
+        jbig2_release_page(context, page);
+        jbig2_ctx_free(context);
+    }
+}
+
+}  // namespace
+
+void RegisterCases() {
+    Compare("bmp/decode", 3, OnPhotograph(CA_ImageFormat_Bmp, Decode), CopyBitmap);
+    Compare("png/decode", kLibraryBar, OnPhotograph(CA_ImageFormat_Png, Decode),
+            OnPhotograph(CA_ImageFormat_Png, DecodeWithLibpng));
+    Compare("png/encode", kLibraryBar,
+            OnBitmap(MakePhotograph, [](const DibPtr& dib) { Encode(dib, CA_ImageFormat_Png); }),
+            OnBitmap(MakePhotograph, EncodeWithLibpng));
+    Compare("webp/decode", kLibraryBar, OnPhotograph(CA_ImageFormat_WebP, Decode),
+            OnPhotograph(CA_ImageFormat_WebP, DecodeWithLibwebp));
+    Compare("jbig2/encode", 1,
+            OnBitmap(MakeTextPage, [](const DibPtr& dib) { Encode(dib, CA_ImageFormat_Jbig2); }),
+            DecodeWithJbig2dec);
+
+    LimitMemory("png/decode_memory", kBitmapSize / double{1 << 20} + kSpareMegabytes, [] {
+        const std::shared_ptr file = Encode(MakePhotograph(), CA_ImageFormat_Png);
+        return [=] { Decode(*file); };
+    });
+    LimitMemory("png/encode_memory", kSpareMegabytes, [] {
+        const std::shared_ptr dib = MakePhotograph();
+        return [=] {
+            const std::unique_ptr<ICA_StreamWriter> writer(
+                ICA_StreamWriter::CreateFileStreamWriter("/dev/null"));
+            const std::unique_ptr<ICA_ImageEncoder> encoder(
+                CCA_Context::Get()->GetCodecFactory()->CreateImageEncoder(CA_ImageFormat_Png));
+            Require(encoder->Encode(dib.get(), writer.get()), "encoding");
+        };
+    });
+}
+
+}  // namespace tessel::bench
