@@ -10,6 +10,7 @@
 #include <tessel/font_mgr.h>
 #include <tessel/log.h>
 #include <tessel/memory.h>
+#include <tessel/zip.h>
 
 namespace {
 
@@ -32,6 +33,7 @@ void CCA_Context::Create() {
     s_instance->InitFontMgr();
     CA_QMLog("InitFontMgr");
     s_instance->InitCodecFactory();
+    s_instance->InitZipFactory();
     std::setlocale(LC_ALL, "");
 }
 
@@ -51,6 +53,7 @@ CCA_Context::~CCA_Context() {
     SetFontMgr(nullptr);
     SetFontEngine(nullptr);
     delete std::exchange(m_codecFactory, nullptr);
+    delete std::exchange(m_zipFactory, nullptr);
     CA_DestroyMemoryMgr();
 }
 
@@ -80,4 +83,8 @@ void CCA_Context::InitFontMgr() {
 
 void CCA_Context::InitCodecFactory() {
     m_codecFactory = new CCA_CodecFactory;
+}
+
+void CCA_Context::InitZipFactory() {
+    m_zipFactory = new CCA_ZipFactory;
 }

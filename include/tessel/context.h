@@ -65,6 +65,8 @@ protected:
     void InitFontMgr();
     /// Makes the codec factory, which must not exist yet.
     void InitCodecFactory();
+    /// Makes the ZIP factory, which must not exist yet.
+    void InitZipFactory();
 
 private:
     static CCA_Context* s_instance;

@@ -14,6 +14,7 @@
 #include <tessel/font_engine.h>
 #include <tessel/font_mapper.h>
 #include <tessel/font_mgr.h>
+#include <tessel/flate.h>
 #include <tessel/geometry.h>
 #include <tessel/graph_state.h>
 #include <tessel/host_font.h>
@@ -29,3 +30,4 @@
 #include <tessel/string.h>
 #include <tessel/string_converter.h>
 #include <tessel/system.h>
+#include <tessel/zip.h>

@@ -1,0 +1,190 @@
+#include "zip/creator.h"
+
+#include <array>
+
+#include "platform/utf.h"
+#include "zip/name.h"
+
+ICA_ZipCreator::~ICA_ZipCreator() = default;
+
+namespace tessel {
+namespace {
+
+using Content = CCA_ZipEntry::Content;
+
+// Other programs take a name without the flag for code page 437.
+std::uint16_t NameFlags(std::string_view name) {
+    std::size_t units = 0;
+    const bool valid =
+        platform::Transcode<char16_t>(name, platform::OnInvalid::Fail, [&](char16_t) { ++units; });
+    // Only ASCII takes as many units in UTF-16 as in UTF-8.
+    return valid && units < name.size() ? kFlagUtf8Name : 0;
+}
+
+// Bytes that come from another archive cannot be read without the flags that describe them.
+std::uint16_t DataFlags(CCA_ZipEntry& entry) {
+    const auto& origin = entry.GetOrigin();
+    if (!origin)
+        return 0;
+    const bool lzma = origin->record.method == CA_ZIPCompressMethod_Lzma;
+    return origin->record.flags & (kFlagEncrypted | (lzma ? kFlagLzmaEndMarker : 0));
+}
+
+void DescribeFile(CCA_ZipEntry& entry, CA_ZipRecord& record) {
+    record.dosTime = ToDosTime(entry.GetTime(CA_ZipTime_Creation));
+    record.attributes = entry.GetAttributes();
+}
+
+// The record of an entry that is written anew; nothing when it cannot be.
+std::optional<CA_ZipRecord> FillRecord(CCA_ZipEntry& entry, const CCA_String& unsafeName) {
+    auto name = Sanitized(unsafeName);
+    if (!name || ViewOf(*name).size() > kMaxNameLength)
+        return std::nullopt;
+
+    CA_ZipRecord record;
+    DescribeFile(entry, record);
+    record.name = std::move(*name);
+    record.nameLength = static_cast<std::uint16_t>(record.name.GetLength());
+    record.flags = NameFlags(ViewOf(record.name));
+    // No compressed stream is empty.
+    if (entry.GetContent() != Content::EmptyFile)
+        record.method = EffectiveMethod(entry.GetMethod());
+    record.versionNeeded = VersionNeededFor(record.method);
+    if (entry.IsDirectory())
+        return record;
+
+    const Content content = entry.GetContent();
+    if (record.name.IsEmpty() || content == Content::None || content == Content::Lost)
+        return std::nullopt;
+    if (ICA_StreamReader* data = entry.GetDataReader()) {
+        record.flags |= DataFlags(entry);
+        record.crc = entry.GetCrc();
+        record.compressedSize = data->GetSize();
+        record.size = entry.IsStoredForm() ? entry.GetSize() : data->GetSize();
+    }
+    return record;
+}
+
+// Whether `source` holds the entry as it is now. The caller's word is not enough, for a record that
+// disagrees with its local header spoils the whole archive.
+bool IsUnchanged(CCA_ZipEntry& entry, const CCA_String& name, ICA_StreamReader& source) {
+    const auto& origin = entry.GetOrigin();
+    if (entry.GetUserValue() != 0 || !origin || entry.GetContent() == Content::Lost ||
+        entry.GetMethod() != origin->record.method ||
+        SafePart(ViewOf(name)) != SafePart(ViewOf(origin->record.name)))
+        return false;
+
+    const PositionGuard guard(source);
+    std::array<std::uint8_t, kLocalHeaderSize> bytes;
+    const auto header =
+        ReadAt(source, origin->headerPosition, bytes) ? ParseLocalHeader(bytes) : std::nullopt;
+    return header && Agree(*header, origin->record);
+}
+
+}  // namespace
+
+CCA_ZipCreator::CCA_ZipCreator(ICA_StreamWriter* writer) {
+    if (writer)
+        m_writer.emplace(*writer, UINT32_MAX);
+}
+
+int CCA_ZipCreator::AddFolder(ICA_Zip* folder, ICA_StreamReader* source, int update, int) {
+    if (!m_writer || !folder || folder->GetCount() == 0)
+        return 0;
+    if (!update)
+        return AddFiles(*folder, nullptr);
+
+    const unsigned int copyPosition = m_writer->GetPosition();
+    if (!source || !CopyStream(*source, *m_writer) || !Flush())
+        return 0;
+    if (folder->GetUserValue() == 0) {
+        m_copiedUnchanged = true;
+        return 1;
+    }
+    // Without a record there is no new directory, and the old content would come back.
+    const Source copy{*source, copyPosition};
+    return AddFiles(*folder, &copy) && m_records.GetSize() > 0;
+}
+
+int CCA_ZipCreator::AddEntry(ICA_ZipEntry* entry) {
+    auto* own = dynamic_cast<CCA_ZipEntry*>(entry);
+    return m_writer && own && WriteEntry(*own, own->GetName());
+}
+
+int CCA_ZipCreator::Finish() {
+    if (!m_writer)
+        return 0;
+    const bool written = m_records.GetSize() > 0 ? WriteCentralDirectory() : m_copiedUnchanged;
+    const bool flushed = Flush();
+    m_writer.reset();
+    m_records.SetSize(0);
+    return written && flushed;
+}
+
+bool CCA_ZipCreator::AddFiles(ICA_Zip& folder, const Source* source) {
+    for (CA_ZipPosition position = folder.GetStartPosition(); position;) {
+        CCA_String key;
+        ICA_ZipEntry* next = nullptr;
+        folder.GetNext(position, key, next);
+        auto* entry = dynamic_cast<CCA_ZipEntry*>(next);
+        if (!entry || entry->GetContent() == Content::None)
+            continue;
+
+        const CCA_String name = entry->GetName().IsEmpty() ? key : entry->GetName();
+        const bool unchanged = source && IsUnchanged(*entry, name, source->reader);
+        if (!(unchanged ? KeepEntry(*entry, *source) : WriteEntry(*entry, name)))
+            return false;
+    }
+    return true;
+}
+
+// Lists an entry at its old local header, with which the record has to agree.
+bool CCA_ZipCreator::KeepEntry(CCA_ZipEntry& entry, const Source& source) {
+    CA_ZipRecord record = entry.GetOrigin()->record;
+    DescribeFile(entry, record);
+    record.headerOffset = source.copyPosition + entry.GetOrigin()->headerPosition;
+    return m_records.Add(std::move(record)) >= 0;
+}
+
+bool CCA_ZipCreator::WriteEntry(CCA_ZipEntry& entry, const CCA_String& name) {
+    auto record = FillRecord(entry, name);
+    if (!record)
+        return false;
+    record->headerOffset = m_writer->GetPosition();
+    if (!WriteLocalHeader(*m_writer, *record))
+        return false;
+    if (!entry.IsDirectory() && entry.GetDataReader()) {
+        const bool written = entry.IsStoredForm() ? entry.WriteData(&*m_writer) != 0
+                                                  : WriteDeferredData(entry, *record);
+        if (!written)
+            return false;
+    }
+    return Flush() && m_records.Add(std::move(*record)) >= 0;
+}
+
+// Compresses the data, and then corrects the header in front of them.
+bool CCA_ZipCreator::WriteDeferredData(CCA_ZipEntry& entry, CA_ZipRecord& record) {
+    const unsigned int start = m_writer->GetPosition();
+    if (!entry.WriteData(&*m_writer))
+        return false;
+    const unsigned int end = m_writer->GetPosition();
+    record.compressedSize = end - start;
+    record.crc = entry.GetCrc();
+    const bool corrected =
+        m_writer->SetPosition(record.headerOffset) && WriteLocalHeader(*m_writer, record);
+    return m_writer->SetPosition(end) && corrected;
+}
+
+bool CCA_ZipCreator::WriteCentralDirectory() {
+    const unsigned int start = m_writer->GetPosition();
+    for (const CA_ZipRecord& record : m_records) {
+        if (!WriteCentralRecord(*m_writer, record))
+            return false;
+    }
+    const EndRecord end{.count = static_cast<std::uint64_t>(m_records.GetSize()),
+                        .size = m_writer->GetPosition() - start,
+                        .offset = start};
+    return Flush() && WriteEndRecord(*m_writer, end);
+}
+
+}  // namespace tessel

@@ -1,0 +1,123 @@
+#include "zip/deflate_codec.h"
+
+#include <algorithm>
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+namespace tessel {
+namespace {
+
+constexpr int kRawWindowBits = -MAX_WBITS;
+constexpr int kMemoryLevel = 8;
+// The longest match, of 258 bytes, takes at least two bits.
+constexpr unsigned int kMaxExpansion = 1032;
+
+void* CA_ZAlloc(void*, uInt items, uInt size) {
+    const auto bytes = CheckedMul<unsigned int>(items, size);
+    return bytes ? CA_AllocMemory(*bytes) : nullptr;
+}
+
+void CA_ZFree(void*, void* block) {
+    CA_FreeMemory(block);
+}
+
+// zlib refuses a stream whose set-up has failed, so that needs no test of its own.
+template <auto Run, auto End>
+class ZlibCoder : public Coder {
+public:
+    Status Step(InBytes& in, OutBytes& out, bool last) override {
+        m_stream.next_in = in.data();
+        m_stream.avail_in = static_cast<uInt>(in.size());
+        m_stream.next_out = out.data();
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        const int result = Run(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
+        in = in.last(m_stream.avail_in);
+        out = out.last(m_stream.avail_out);
+        if (result == Z_STREAM_END)
+            return Status::Ended;
+        return result == Z_OK || result == Z_BUF_ERROR ? Status::Going : Status::Failed;
+    }
+
+protected:
+    ZlibCoder() {
+        m_stream.zalloc = CA_ZAlloc;
+        m_stream.zfree = CA_ZFree;
+    }
+    ~ZlibCoder() { End(&m_stream); }
+
+    z_stream m_stream{};
+};
+
+class Inflater final : public ZlibCoder<inflate, inflateEnd> {
+public:
+    Inflater() { inflateInit2(&m_stream, kRawWindowBits); }
+};
+
+class Deflater final : public ZlibCoder<deflate, deflateEnd> {
+public:
+    Deflater() {
+        deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
+                     Z_DEFAULT_STRATEGY);
+    }
+};
+
+}  // namespace
+
+int CCA_FlateDecoder::Decode(ICA_StreamReader* in, ICA_StreamWriter* out) {
+    Inflater inflater;
+    return in && out && CodeStream(inflater, *in, 0, *out);
+}
+
+int CCA_FlateDecoder::DecodeBuffer(const unsigned char* data, unsigned int size, CCA_BinaryBuf* out,
+                                   unsigned int expectedSize) {
+    if (!data || size == 0 || !out)
+        return 0;
+    Inflater inflater;
+    if (expectedSize != 0)
+        return Resize(*out, expectedSize) && CodeBlock(inflater, {data, size}, BytesOf(*out));
+    const auto plain = CodeGrowing(inflater, {data, size}, kMaxBinaryBufSize);
+    return plain && Append(*out, plain.span());
+}
+
+unsigned int CCA_FlateDecoder::MaxExpansion() const {
+    return kMaxExpansion;
+}
+
+// As lenient as DecodeBuffer(): a size of 0 counts as unknown, and zeros fill up a short stream.
+Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(InBytes stored, unsigned int size) {
+    Inflater inflater;
+    if (size == 0)
+        return CodeGrowing(inflater, stored, kMaxSizeInMemory);
+    auto plain = Buffer<std::uint8_t>::Allocate(size);
+    const auto produced = plain ? CodeBlock(inflater, stored, plain.span()) : std::nullopt;
+    if (!produced)
+        return {};
+    std::fill(plain.begin() + *produced, plain.end(), 0);
+    return plain;
+}
+
+bool CCA_FlateDecoder::DecodeEntry(ICA_StreamReader& stored, ICA_StreamWriter& out, unsigned int) {
+    return Decode(&stored, &out);
+}
+
+int CCA_FlateEncoder::Encode(ICA_StreamReader* in, ICA_StreamWriter* out, unsigned int* crcOut) {
+    return in && out && EncodeEntry(*in, *out, crcOut);
+}
+
+int CCA_FlateEncoder::EncodeBuffer(const unsigned char* data, unsigned int size,
+                                   CCA_BinaryBuf* out) {
+    if (!data || size == 0 || !out)
+        return 0;
+    const auto packed = Buffer<std::uint8_t>::Allocate(compressBound(size));
+    Deflater deflater;
+    const auto produced = packed ? CodeBlock(deflater, {data, size}, packed.span()) : std::nullopt;
+    return produced && Append(*out, packed.span().first(*produced));
+}
+
+bool CCA_FlateEncoder::EncodeEntry(ICA_StreamReader& in, ICA_StreamWriter& out, unsigned int* crc) {
+    Deflater deflater;
+    return CodeStream(deflater, in, 0, out, crc);
+}
+
+}  // namespace tessel

@@ -1,0 +1,149 @@
+// The content of an entry: setting it, writing it and opening it.
+
+#include <algorithm>
+#include <cstdio>
+
+#include <tessel/string_converter.h>
+
+#include "foundation/file_stream.h"
+#include "platform/file.h"
+#include "zip/codec.h"
+#include "zip/entry.h"
+#include "zip/limited_writer.h"
+
+namespace tessel {
+namespace {
+
+// The reader of an entry that was unpacked into memory.
+class CCA_FlateStreamReader final : public CCA_Object, public ICA_StreamReader {
+public:
+    explicit CCA_FlateStreamReader(Buffer<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+    unsigned int GetSize() override { return static_cast<unsigned int>(m_bytes.size()); }
+    unsigned int GetPosition() override { return m_position; }
+    unsigned char* GetBuffer() override { return m_bytes.data(); }
+
+    int SetPosition(unsigned int position) override {
+        if (position > m_bytes.size())
+            return 0;
+        m_position = position;
+        return 1;
+    }
+
+    int ReadBlock(void* buffer, unsigned int size) override {
+        if (!RangeFits(m_position, size, m_bytes.size()))
+            return 0;
+        std::copy_n(m_bytes.data() + m_position, size, static_cast<std::uint8_t*>(buffer));
+        m_position += size;
+        return 1;
+    }
+
+private:
+    Buffer<std::uint8_t> m_bytes;
+    unsigned int m_position = 0;
+};
+
+Buffer<std::uint8_t> ReadWhole(ICA_StreamReader& reader) {
+    const PositionGuard guard(reader);
+    return ReadRange(reader, 0, reader.GetSize());
+}
+
+// Writes plain bytes as an archive stores them.
+bool Pack(ICA_StreamReader& plain, int method, ICA_StreamWriter& out, unsigned int& crc) {
+    if (EffectiveMethod(method) == CA_ZIPCompressMethod_Store)
+        return CopyStream(plain, out, &crc);
+    const auto encoder = MakeEncoder(method);
+    return encoder && encoder->EncodeEntry(plain, out, &crc);
+}
+
+ReaderPtr PackIntoMemory(ICA_StreamReader& plain, int method, unsigned int& crc) {
+    if (EffectiveMethod(method) == CA_ZIPCompressMethod_Store) {
+        auto bytes = ReadWhole(plain);
+        crc = Crc32(bytes.span());
+        return ReaderOver(std::move(bytes));
+    }
+    constexpr unsigned int kGrowthSteps = 8;
+    const WriterPtr stored(ICA_StreamWriter::CreateMemoryStreamWriter(
+        static_cast<int>(plain.GetSize() / kGrowthSteps)));
+    return stored && Pack(plain, method, *stored, crc) ? DetachToReader(*stored) : nullptr;
+}
+
+ReaderPtr CloneFromStart(ICA_StreamReader& reader) {
+    ReaderPtr clone(reader.Clone());
+    return clone && clone->SetPosition(0) ? std::move(clone) : nullptr;
+}
+
+ReaderPtr UnpackIntoMemory(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size) {
+    auto bytes = ReadWhole(stored);
+    if (!decoder)
+        return ReaderOver(std::move(bytes));
+    auto plain = bytes ? decoder->DecodeEntry(bytes.span(), size) : Buffer<std::uint8_t>();
+    return plain ? MakeUnique<CCA_FlateStreamReader>(std::move(plain)) : nullptr;
+}
+
+ReaderPtr UnpackIntoFile(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size) {
+    const CCA_String path = CA_GenerateAbsTempName(nullptr, 0);
+    const auto file =
+        CCA_FileStreamWriter::CreatePrivate(CCA_StringConverter::local_to_unicode(path));
+    if (!file) {
+        std::printf("Create temp file(%s) failed!\n", static_cast<const char*>(path));
+        return nullptr;
+    }
+
+    LimitedWriter out(*file, size);
+    const bool unpacked =
+        decoder ? decoder->DecodeEntry(stored, out, size) : CopyStream(stored, out);
+    ReaderPtr reader;
+    if (unpacked && out.GetPosition() == size && file->Close())
+        reader.reset(ICA_StreamReader::CreateFileStreamReader(path));
+    if (!reader)
+        platform::RemoveFile(path);
+    return reader;
+}
+
+ReaderPtr Unpack(ICA_StreamReader& stored, int method, unsigned int size) {
+    std::unique_ptr<FlateDecoder> decoder;
+    if (EffectiveMethod(method) != CA_ZIPCompressMethod_Store) {
+        decoder = MakeDecoder(method);
+        // Nothing is set aside for a size that so few bytes cannot have.
+        if (!decoder || size > std::uint64_t{stored.GetSize()} * decoder->MaxExpansion())
+            return nullptr;
+    }
+    return size > kMaxSizeInMemory ? UnpackIntoFile(stored, decoder.get(), size)
+                                   : UnpackIntoMemory(stored, decoder.get(), size);
+}
+
+}  // namespace
+
+ICA_StreamReader* CCA_ZipEntry::OpenDataReader() {
+    if (!m_data)
+        return nullptr;
+    return (m_storedForm ? Unpack(*m_data, m_method, m_size) : CloneFromStart(*m_data)).release();
+}
+
+void CCA_ZipEntry::SetData(ICA_StreamReader* data, int deferCompression) {
+    if (!data) {
+        SetDataReader(nullptr);
+        return;
+    }
+    m_size = data->GetSize();
+    m_storedForm = !deferCompression;
+    SetDataReader(deferCompression ? data : PackIntoMemory(*data, m_method, m_crc).release());
+    if (!m_data)
+        m_content = Content::Lost;
+}
+
+void CCA_ZipEntry::SetDataReader(ICA_StreamReader* reader) {
+    if (reader != m_data.get())
+        m_data.reset(reader);
+    m_content = reader ? Content::Data : Content::None;
+    m_origin.reset();
+}
+
+int CCA_ZipEntry::WriteData(ICA_StreamWriter* out) {
+    if (!out || !m_data)
+        return 0;
+    return m_storedForm ? CopyStream(*m_data, *out) : Pack(*m_data, m_method, *out, m_crc);
+}
+
+}  // namespace tessel

@@ -1,0 +1,145 @@
+#include "zip/folder.h"
+
+#include <utility>
+
+#include <tessel/string_converter.h>
+
+#include "zip/name.h"
+
+ICA_Zip::~ICA_Zip() = default;
+
+namespace tessel {
+namespace {
+
+// Honest names leave a few to a bucket. The hash is no secret, though, and names that all share one
+// would make an archive take quadratic time to open.
+constexpr int kMaxNamesInBucket = 256;
+
+CA_ZipPosition StartPosition() {
+    return reinterpret_cast<CA_ZipPosition>(UINTPTR_MAX);
+}
+
+// Nothing for a null or empty name, and when memory runs out.
+std::optional<CCA_String> KeyFor(const char* name) {
+    return name && *name ? CopyOf(name) : std::nullopt;
+}
+
+std::optional<CCA_String> LowerCaseOf(const CCA_String& name) {
+    // On a shared text MakeLower() would have to allocate, and could fail unnoticed.
+    auto copy = CopyOf(ViewOf(name));
+    if (copy)
+        copy->MakeLower();
+    return copy;
+}
+
+// Whether the bucket of a key that was just added is overfull.
+bool IsCrowded(const auto& map, const CCA_String& key) {
+    unsigned int hash = 0;
+    int count = 0;
+    for (const auto* node = map.GetAssocAt(key, hash); node; node = node->next)
+        ++count;
+    return count > kMaxNamesInBucket;
+}
+
+}  // namespace
+
+CCA_Zip::~CCA_Zip() {
+    for (auto* node = m_entries.GetFirstAssoc(); node; node = m_entries.GetNextAssoc(node)) {
+        node->value->m_parent = nullptr;
+        delete node->value;
+    }
+}
+
+CA_ZipPosition CCA_Zip::GetStartPosition() {
+    return GetCount() > 0 ? StartPosition() : nullptr;
+}
+
+void CCA_Zip::GetNext(CA_ZipPosition& position, CCA_String& name, ICA_ZipEntry*& entry) {
+    const auto* node = position == StartPosition() ? m_entries.GetFirstAssoc()
+                                                   : static_cast<EntryMap::Assoc*>(position);
+    name = node ? node->key : CCA_String();
+    entry = node ? node->value : nullptr;
+    position = node ? m_entries.GetNextAssoc(node) : nullptr;
+}
+
+ICA_ZipEntry* CCA_Zip::Find(const char* name) {
+    const auto key = KeyFor(name);
+    if (!key)
+        return nullptr;
+    if (CCA_ZipEntry* entry = m_entries.Lookup(*key))
+        return entry;
+    const CCA_WString wide = CCA_StringConverter::local_to_unicode(name);
+    if (CCA_ZipEntry* entry = m_entries.Lookup(CCA_StringConverter::unicode_to_utf8(wide)))
+        return entry;
+    const auto lowerCase = LowerCaseOf(*key);
+    return lowerCase ? m_entries.Lookup(m_namesByLowerCase.Lookup(*lowerCase)) : nullptr;
+}
+
+void CCA_Zip::Add(const char* name, ICA_ZipEntry* entry) {
+    auto* own = dynamic_cast<CCA_ZipEntry*>(entry);
+    const auto key = KeyFor(name);
+    if (own && key && !IsInside(*own))
+        static_cast<void>(Place(*own, *key));
+}
+
+void CCA_Zip::Remove(const char* name) {
+    if (const auto key = KeyFor(name))
+        delete m_entries.Lookup(*key);
+}
+
+void CCA_Zip::Reserve(int count) {
+    m_entries.InitHashTable(count);
+    m_namesByLowerCase.InitHashTable(count);
+}
+
+bool CCA_Zip::Adopt(std::unique_ptr<CCA_ZipEntry> entry) {
+    const CCA_String& name = entry->m_name;
+    const auto lowerCase = LowerCaseOf(name);
+    const auto displaced = lowerCase ? Insert(name, *lowerCase, *entry) : std::nullopt;
+    if (!displaced)
+        return false;
+    delete *displaced;
+    static_cast<void>(entry.release());
+    return !IsCrowded(m_entries, name) && !IsCrowded(m_namesByLowerCase, *lowerCase);
+}
+
+bool CCA_Zip::Place(CCA_ZipEntry& entry, const CCA_String& name) {
+    const auto lowerCase = LowerCaseOf(name);
+    return lowerCase && Insert(name, *lowerCase, entry);
+}
+
+void CCA_Zip::Detach(CCA_ZipEntry& entry) {
+    if (CCA_Zip* parent = std::exchange(entry.m_parent, nullptr))
+        parent->m_entries.RemoveKey(entry.m_key);
+}
+
+// Gives the entry that had the name, or null; nothing when memory runs out.
+std::optional<CCA_ZipEntry*> CCA_Zip::Insert(const CCA_String& name, const CCA_String& lowerCase,
+                                             CCA_ZipEntry& entry) {
+    CCA_String* lastAdded = m_namesByLowerCase.Insert(lowerCase);
+    CCA_ZipEntry** slot = lastAdded ? m_entries.Insert(name) : nullptr;
+    if (!slot)
+        return std::nullopt;
+    *lastAdded = name;
+    if (*slot == &entry)
+        return nullptr;
+
+    // The old name goes only now that the new one is safe.
+    Detach(entry);
+    entry.m_parent = this;
+    entry.m_key = name;
+    CCA_ZipEntry* displaced = std::exchange(*slot, &entry);
+    if (displaced)
+        displaced->m_parent = nullptr;
+    return displaced;
+}
+
+// Whether `entry` is this folder or holds it, however deep.
+bool CCA_Zip::IsInside(const CCA_ZipEntry& entry) const {
+    const CCA_ZipEntry* folder = this;
+    while (folder && folder != &entry)
+        folder = folder->m_parent;
+    return folder != nullptr;
+}
+
+}  // namespace tessel

@@ -1,0 +1,194 @@
+#include "zip/entry.h"
+
+#include <filesystem>
+
+#include <tessel/string_converter.h>
+
+#include "support/shell.h"
+#include "zip_test.h"
+
+namespace tessel::test {
+namespace {
+
+using Entries = LibraryTest;
+
+unsigned int CrcOf(ICA_ZipEntry& entry) {
+    return dynamic_cast<CCA_ZipEntry&>(entry).GetCrc();
+}
+
+std::string StoredForm(const std::string& content, int method) {
+    return ToString(ReadAll(*NewEntry("a", content, method)->GetDataReader()));
+}
+
+TEST_F(Entries, ANewOneHasNoDataAndThreeEqualTimes) {
+    const EntryPtr entry(Factory().CreateZipEntry());
+    FakeWriter out;
+    EXPECT_FALSE(ContentOf(*entry));
+    EXPECT_FALSE(entry->WriteData(&out));
+
+    const std::string now = ToString(entry->GetTime(CA_ZipTime_Creation));
+    EXPECT_GT(now, "2020");
+    for (const int outside : {-1, 3}) {
+        entry->SetTime(outside, {1999, 1, 1, 0, 0, 0, 0});
+        EXPECT_EQ(ToString(entry->GetTime(outside)), "0000-00-00 00:00:00");
+    }
+    EXPECT_EQ(ToString(entry->GetTime(CA_ZipTime_Access)), now);
+    EXPECT_EQ(ToString(entry->GetTime(CA_ZipTime_Modification)), now);
+}
+
+TEST_F(Entries, OnlyOneMakesADirectory) {
+    const EntryPtr entry(Factory().CreateZipEntry());
+    entry->SetAttributes(0x21);
+    entry->SetDirectory(1);
+    EXPECT_EQ(entry->IsDirectory(), 1);
+    entry->SetDirectory(2);
+    EXPECT_EQ(entry->GetAttributes(), 0x21U);
+}
+
+TEST_F(Entries, KeepEmptyAndIncompressibleContentWithEveryMethod) {
+    for (const int method : {0, 8, 14, 95, 12}) {
+        for (const std::string& content :
+             {std::string(), ToString(RandomBytes(500)), Prose(50000)}) {
+            const EntryPtr entry = NewEntry("a", content, method);
+            EXPECT_EQ(entry->GetSize(), content.size());
+            EXPECT_EQ(ContentOf(*entry), content) << method;
+        }
+    }
+}
+
+TEST_F(Entries, CompressingAtOnceLeavesTheCallersReaderAlone) {
+    FakeReader data(ToBytes("hello"));
+    data.SetPosition(2);
+    for (const int method : {kStore, kDeflate}) {
+        const EntryPtr entry(Factory().CreateZipEntry());
+        entry->SetMethod(method);
+        entry->SetData(&data, 0);
+        EXPECT_EQ(data.GetPosition(), 2U);
+        EXPECT_EQ(CrcOf(*entry), 0x3610A686U);
+        EXPECT_EQ(entry->GetDataReader()->GetSize(), method == kStore ? 5U : 7U);
+    }
+}
+
+TEST_F(Entries, DeferredDataAreClonedToBeReadAndSummedWhenWritten) {
+    unsigned char hello[] = "hello";
+    const EntryPtr entry = NewEntry("a", "a reader that has no Clone", kDeflate, true);
+    EXPECT_FALSE(ContentOf(*entry));
+
+    entry->SetData(ICA_StreamReader::CreateMemoryStreamReader(hello, 5), 1);
+    entry->SetData(entry->GetDataReader(), 1);
+    entry->GetDataReader()->SetPosition(3);
+    EXPECT_EQ(ReaderPtr(entry->OpenDataReader())->GetPosition(), 0U);
+    EXPECT_EQ(ContentOf(*entry), "hello");
+
+    FakeWriter out;
+    EXPECT_EQ(CrcOf(*entry), 0U);
+    EXPECT_TRUE(entry->WriteData(&out));
+    EXPECT_EQ(CrcOf(*entry), 0x3610A686U);
+    EXPECT_EQ(ToString(out.bytes), StoredForm("hello", kDeflate));
+
+    entry->SetData(nullptr, 0);
+    EXPECT_EQ(entry->GetDataReader(), nullptr);
+    EXPECT_EQ(entry->GetSize(), 5U);
+}
+
+TEST_F(Entries, TheUnpackedReaderOutlivesTheEntryAndKeepsToItsBounds) {
+    const ReaderPtr reader(NewEntry("a", "hello", kDeflate)->OpenDataReader());
+    char bytes[5];
+    EXPECT_EQ(reader->GetBuffer()[4], 'o');
+    EXPECT_FALSE(reader->SetPosition(6));
+    EXPECT_TRUE(reader->SetPosition(5));
+    EXPECT_TRUE(reader->ReadBlock(bytes, 0));
+    EXPECT_FALSE(reader->ReadBlock(bytes, 1));
+    EXPECT_FALSE(reader->ReadBlock(bytes, UINT_MAX));
+    EXPECT_EQ(reader->Clone(), nullptr);
+}
+
+TEST_F(Entries, AWrongSizeIsBorneOnlyByDeflate) {
+    const struct {
+        std::uint16_t method;
+        std::uint32_t size;
+        std::optional<std::string> content;
+    } cases[] = {{kDeflate, 0, "hello"}, {kDeflate, 6, std::string("hello\0", 6)},
+                 {kDeflate, 4, {}},      {kLzma, 4, {}},
+                 {kLzma, 50, {}},        {kLzma2, 0, {}},
+                 {kLzma2, 6, {}}};
+    for (const auto& [method, size, content] : cases) {
+        const Archive archive(RawArchive({{"a", StoredForm("hello", method), method, size}}));
+        EXPECT_EQ(ContentOf(archive["a"]), content) << method << " " << size;
+    }
+}
+
+TEST_F(Entries, AHugeClaimOverFewBytesCostsNoMemory) {
+    for (const std::uint16_t method : {kDeflate, kLzma, kLzma2}) {
+        const Archive archive(RawArchive({{"a", StoredForm("hello", method), method, 200 << 20}}));
+        EXPECT_FALSE(ContentOf(archive["a"]));
+    }
+    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+class LargeEntries : public LibraryTest {
+protected:
+    static constexpr unsigned int kLimit = 256 << 20;
+
+    // Opens an entry that states `size`, whatever `stored` really holds.
+    static ReaderPtr Open(unsigned int size, ICA_StreamReader* stored, std::uint16_t method) {
+        const Archive archive(RawArchive({{"a", "-", method, size}}));
+        archive["a"].SetDataReader(stored);
+        return ReaderPtr(archive["a"].OpenDataReader());
+    }
+
+    // That many mebibytes of zeros and then "hello", from one Deflate block that is repeated.
+    Bytes DeflatedZeros(int mebibytes) const {
+        return ToBytes(
+            folder.Run("python3 -c 'import sys, zlib; z = zlib.compressobj(wbits=-15); "
+                       "block = z.compress(bytes(1 << 20)) + z.flush(zlib.Z_FULL_FLUSH); "
+                       "sys.stdout.buffer.write(block * " +
+                       std::to_string(mebibytes) + " + z.compress(b\"hello\") + z.flush())'"));
+    }
+
+    const TempDir folder;
+    const ScopedEnvironment temporary{"TMPDIR", folder.Path().c_str()};
+};
+
+TEST_F(LargeEntries, GoThroughAPrivateFileThatStays) {
+    EXPECT_TRUE(Open(kLimit, new ZeroReader(1), kStore)->GetFileName().IsEmpty());
+
+    ReaderPtr reader = Open(kLimit + 5, new FakeReader(DeflatedZeros(256)), kDeflate);
+    ASSERT_TRUE(reader);
+    Bytes tail(6);
+    EXPECT_EQ(reader->GetSize(), kLimit + 5);
+    EXPECT_TRUE(ReadAt(*reader, kLimit - 1, tail));
+    EXPECT_EQ(tail, Bytes{0} + ToBytes("hello"));
+    EXPECT_LT(memory.PeakBytes(), 1U << 20);
+
+    const std::string path(CCA_StringConverter::unicode_to_local(reader->GetFileName()));
+    reader.reset();
+    EXPECT_THAT(path, testing::StartsWith(folder.Path()));
+    EXPECT_EQ(folder.Run("stat -c %a " + path), "600\n");
+}
+
+TEST_F(LargeEntries, OfAnotherSizeThanStatedAreRefusedAndLeaveNoFile) {
+    EXPECT_FALSE(Open(kLimit + 1, new ZeroReader(100), kStore));
+
+    // Writing stops at the stated size, so the rest is never read.
+    struct Watched : ZeroReader {
+        using ZeroReader::ZeroReader;
+        int ReadBlock(void* buffer, unsigned int size) override {
+            EXPECT_LT(GetPosition(), kLimit + (1 << 20));
+            return ZeroReader::ReadBlock(buffer, size) && !testing::Test::HasFailure();
+        }
+    };
+    EXPECT_FALSE(Open(kLimit + 1, new Watched(UINT_MAX), kStore));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST_F(LargeEntries, SayWhenTheirFileCannotBeMade) {
+    const ScopedEnvironment missing("TMPDIR", (folder / "missing").c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Open(kLimit + 1, new ZeroReader(kLimit + 1), kStore));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::MatchesRegex("Create temp file\\(.*/missing/.*\\) failed!\n"));
+}
+
+}  // namespace
+}  // namespace tessel::test

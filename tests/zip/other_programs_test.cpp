@@ -1,0 +1,101 @@
+#include <filesystem>
+
+#include "support/shell.h"
+#include "zip_test.h"
+
+namespace tessel::test {
+namespace {
+
+class OtherPrograms : public LibraryTest {
+protected:
+    OtherPrograms() {
+        folder.Run("mkdir -p in/Doc_0");
+        for (const auto& [name, content] : files)
+            WriteFile(folder / ("in/" + name), ToBytes(content));
+    }
+
+    // Has the archive tested and extracted, and compares what comes out.
+    void ExpectAccepted(const Bytes& archive, const Files& expected, bool hasLzma) const {
+        WriteFile(folder / "ours.zip", archive);
+        if (!hasLzma)
+            folder.Run("unzip -t ours.zip");
+        folder.Run("7z t ours.zip && rm -rf out && python3 -m zipfile -e ours.zip out");
+        Files extracted;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(folder / "out")) {
+            if (file.is_regular_file())
+                extracted[file.path().lexically_relative(folder / "out")] =
+                    ToString(ReadFile(file.path()));
+        }
+        EXPECT_EQ(extracted, expected);
+    }
+
+    // Changes one entry and checks the update.
+    void ExpectUpdateAccepted(Archive& archive, bool hasLzma) const {
+        Files expected = files;
+        FakeReader content(ToBytes(expected["OFD.xml"] = "changed"));
+        archive["OFD.xml"].SetData(&content, 0);
+        archive["OFD.xml"].SetUserValue(1);
+        (*archive).SetUserValue(1);
+        ExpectAccepted(Saved(*archive, &archive.reader), expected, hasLzma);
+    }
+
+    const ScopedEnvironment locale{"LC_ALL", "C.UTF-8"};
+    const TempDir folder;
+    const Files files = {{"OFD.xml", Prose(70000)},
+                         {"Doc_0/图片.bin", ToString(RandomBytes(20000))},
+                         {"Doc_0/short", "hello"},
+                         {"Doc_0/empty", ""}};
+};
+
+TEST_F(OtherPrograms, TheirArchivesAreReadSavedAndUpdated) {
+    const auto python = [](const std::string& method, const std::string& zip64) {
+        return "python3 -c \"import glob, sys, zipfile\n"
+               "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_" +
+               method +
+               ") as z:\n"
+               " for name in ['OFD.xml'] + glob.glob('*/*'):\n"
+               "  with z.open(name, 'w', force_zip64=" +
+               zip64 +
+               ") as f:\n"
+               "   f.write(open(name, 'rb').read())\"";
+    };
+    const struct {
+        std::string command;
+        bool hasLzma;
+    } cases[] = {
+        {"zip -qr0 ../t.zip .", false},
+        {"zip -qr -fz ../t.zip .", false},
+        {"(echo prefix; zip -qr - . | cat) > ../t.zip", false},
+        {"7z a -tzip ../t.zip .", false},
+        {"7z a -tzip -mm=LZMA ../t.zip .", true},
+        {"7z a -tzip -mm=LZMA:eos=off ../t.zip .", true},
+        {python("DEFLATED", "True") + " | cat > ../t.zip", false},
+        {python("LZMA", "False") + " > ../t.zip", true},
+    };
+    for (const auto& [command, hasLzma] : cases) {
+        SCOPED_TRACE(command);
+        folder.Run("rm -f t.zip && cd in && " + command);
+        Archive archive(ReadFile(folder / "t.zip"));
+        (*archive).Remove("Doc_0/");
+        EXPECT_EQ(FilesOf(*archive), files);
+        ExpectAccepted(Saved(*archive), files, hasLzma);
+        ExpectUpdateAccepted(archive, hasLzma);
+    }
+}
+
+TEST_F(OtherPrograms, AcceptOursFreshAndUpdated) {
+    for (const int method : {kStore, kDeflate, kLzma}) {
+        for (const bool deferred : {false, true}) {
+            SCOPED_TRACE(method);
+            const FolderPtr fresh(Factory().CreateZip());
+            for (const auto& [name, content] : files)
+                Put(*fresh, NewEntry(name, content, method, deferred));
+            Archive archive(Saved(*fresh));
+            ExpectAccepted(archive.reader.bytes, files, method == kLzma);
+            ExpectUpdateAccepted(archive, method == kLzma);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessel::test

@@ -1,0 +1,83 @@
+#include "zip_test.h"
+
+namespace tessel::test {
+namespace {
+
+using Updates = LibraryTest;
+
+const std::vector<RawEntry> kEntries = {{"kept", "1"}, {"changed", "2"}, {"removed", "3"}};
+
+void Replace(ICA_ZipEntry& entry, const std::string& content) {
+    entry.SetData(new FakeReader(ToBytes(content)), 1);
+}
+
+TEST_F(Updates, OfAnUnchangedFolderAreACopy) {
+    Archive archive(RawArchive(kEntries));
+    archive.reader.SetPosition(5);
+    EXPECT_EQ(Saved(*archive, &archive.reader), archive.reader.bytes);
+    EXPECT_EQ(archive.reader.GetPosition(), 5U);
+}
+
+TEST_F(Updates, AppendOnlyTheChangesWhereverTheArchiveLies) {
+    for (const Bytes& source : {RawArchive(kEntries), RawZip64Archive(kEntries)}) {
+        for (const auto& [inSource, inWriter] : {std::pair(0U, 0U), {100, 0}, {0, 30}, {100, 30}}) {
+            Archive archive(Bytes(inSource) + source);
+            (*archive).SetUserValue(1);
+            (*archive).Remove("removed");
+            Replace(archive["changed"], "new");
+            archive["changed"].SetUserValue(1);
+
+            FakeWriter out;
+            ASSERT_TRUE(Write(out, Bytes(inWriter)));
+            ASSERT_TRUE(Save(*archive, out, &archive.reader));
+            const Bytes copy = Bytes(inWriter) + archive.reader.bytes;
+            EXPECT_THAT(ToString(out.bytes), testing::StartsWith(ToString(copy)));
+
+            const Archive updated(out.bytes);
+            EXPECT_EQ(FilesOf(*updated), (Files{{"kept", "1"}, {"changed", "new"}}));
+            EXPECT_EQ(updated["kept"].GetLocalHeaderOffset(), inSource + inWriter);
+            EXPECT_EQ(updated["changed"].GetLocalHeaderOffset(), copy.size());
+        }
+    }
+}
+
+TEST_F(Updates, ListAnUnchangedEntryAsItsLocalHeaderHasIt) {
+    for (const RawEntry& raw : {RawEntry{.name = "/../文", .flags = 0x0808}, RawEntry{"文"}}) {
+        Archive archive(RawArchive({raw}));
+        (*archive).SetUserValue(1);
+        const Bytes& source = archive.reader.bytes;
+        const Bytes record = Patched(RawCentral(raw, 0), 4, {63});
+        EXPECT_EQ(Saved(*archive, &archive.reader),
+                  source + record + RawEnd(1, record.size(), source.size()));
+    }
+}
+
+TEST_F(Updates, WriteAnewWhatWasChangedWithoutBeingMarked) {
+    Archive archive(RawArchive(kEntries));
+    (*archive).SetUserValue(1);
+    archive["kept"].SetName("KEPT");
+    Replace(archive["changed"], "new");
+    Put(*archive, NewEntry("added", "4"));
+    EXPECT_EQ(FilesIn(Saved(*archive, &archive.reader)),
+              (Files{{"KEPT", "1"}, {"changed", "new"}, {"removed", "3"}, {"added", "4"}}));
+}
+
+TEST_F(Updates, DoNotTrustASourceThatIsAnotherArchive) {
+    const Archive archive(RawArchive(kEntries));
+    (*archive).SetUserValue(1);
+    FakeReader other(RawArchive({{"kept", "9"}}));
+    EXPECT_EQ(FilesIn(Saved(*archive, &other)), FilesOf(*archive));
+}
+
+TEST_F(Updates, NeedASourceAndAFileToList) {
+    Archive archive(RawArchive({{}, {.name = "d/", .stored = "", .attributes = 0x10}}));
+    FakeWriter out;
+    EXPECT_FALSE(CreatorPtr(Factory().CreateZipCreator(&out))->AddFolder(&*archive, nullptr, 1, 0));
+
+    (*archive).SetUserValue(1);
+    (*archive).Remove("a");
+    EXPECT_FALSE(Save(*archive, out, &archive.reader));
+}
+
+}  // namespace
+}  // namespace tessel::test
