@@ -164,7 +164,7 @@ void CompareLargeEntry() {
             DeflateWithZlib(plain);
         }
     };
-    Compare("zip/write-32MB-vs-zlib", 1.1, write, writeDirectly);
+    Compare("zip/write_32mb", 1.1, write, writeDirectly);
 
     const auto read = [](benchmark::State& state) {
         const TempFile file;
@@ -183,7 +183,7 @@ void CompareLargeEntry() {
             inflateEnd(&stream);
         }
     };
-    Compare("zip/read-32MB-vs-zlib", 1.1, read, readDirectly);
+    Compare("zip/read_32mb", 1.1, read, readDirectly);
 }
 
 std::function<void()> PrepareHugeEntry() {
@@ -207,14 +207,14 @@ std::function<void()> PrepareHugeEntry() {
 }  // namespace
 
 void RegisterCases() {
-    Compare("zip/parse-20000-vs-libzip", 0.5, OnPages(kManyEntries, Parse),
+    Compare("zip/parse_20000", 0.5, OnPages(kManyEntries, Parse),
             OnPages(kManyEntries, ParseWithLibzip));
-    Compare("zip/parse-140000-vs-10x14000", 2, OnPages(kMostEntries, Parse),
+    Compare("zip/parse_is_linear", 2, OnPages(kMostEntries, Parse),
             OnPages(kMostEntries / 10, Parse, 10));
-    Compare("zip/read-20000-vs-libzip", 1, OnPages(kManyEntries, ReadEverything),
+    Compare("zip/read_20000", 1, OnPages(kManyEntries, ReadEverything),
             OnPages(kManyEntries, ReadEverythingWithLibzip));
     CompareLargeEntry();
-    LimitMemory("zip/write-and-read-300MB", 64, PrepareHugeEntry);
+    LimitMemory("zip/write_and_read_300mb", 64, PrepareHugeEntry);
 }
 
 }  // namespace tessel::bench

@@ -159,7 +159,8 @@ public:
     ///
     /// An update copies `source` as it is, so old and removed content stays in the result. When the
     /// folder's user value is 0 that is all, and nothing more may be added. Otherwise the entries
-    /// follow that have a nonzero user value, or that are new, renamed or given new data.
+    /// follow that have a nonzero user value, or that are new, renamed or given new data. Programs
+    /// that read an archive from its start, not from its last directory, see the old content.
     /// @param folder The entries.
     /// @param source For an update, the archive that `folder` was parsed from.
     /// @param update Nonzero for an update.

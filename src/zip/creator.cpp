@@ -1,9 +1,12 @@
 #include "zip/creator.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 #include "platform/utf.h"
 #include "zip/name.h"
+#include "zip/record_table.h"
 
 ICA_ZipCreator::~ICA_ZipCreator() = default;
 
@@ -12,13 +15,16 @@ namespace {
 
 using Content = CCA_ZipEntry::Content;
 
+bool IsAscii(const CCA_String& name) {
+    const std::string_view bytes = ViewOf(name);
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char c) { return c <= SCHAR_MAX; });
+}
+
 // Other programs take a name without the flag for code page 437.
-std::uint16_t NameFlags(std::string_view name) {
-    std::size_t units = 0;
+std::uint16_t NameFlags(const CCA_String& name) {
     const bool valid =
-        platform::Transcode<char16_t>(name, platform::OnInvalid::Fail, [&](char16_t) { ++units; });
-    // Only ASCII takes as many units in UTF-16 as in UTF-8.
-    return valid && units < name.size() ? kFlagUtf8Name : 0;
+        platform::Transcode<char16_t>(ViewOf(name), platform::OnInvalid::Fail, [](char16_t) {});
+    return valid && !IsAscii(name) ? kFlagUtf8Name : 0;
 }
 
 // Bytes that come from another archive cannot be read without the flags that describe them.
@@ -30,11 +36,6 @@ std::uint16_t DataFlags(CCA_ZipEntry& entry) {
     return origin->record.flags & (kFlagEncrypted | (lzma ? kFlagLzmaEndMarker : 0));
 }
 
-void DescribeFile(CCA_ZipEntry& entry, CA_ZipRecord& record) {
-    record.dosTime = ToDosTime(entry.GetTime(CA_ZipTime_Creation));
-    record.attributes = entry.GetAttributes();
-}
-
 // The record of an entry that is written anew; nothing when it cannot be.
 std::optional<CA_ZipRecord> FillRecord(CCA_ZipEntry& entry, const CCA_String& unsafeName) {
     auto name = Sanitized(unsafeName);
@@ -42,10 +43,11 @@ std::optional<CA_ZipRecord> FillRecord(CCA_ZipEntry& entry, const CCA_String& un
         return std::nullopt;
 
     CA_ZipRecord record;
-    DescribeFile(entry, record);
+    record.dosTime = ToDosTime(entry.GetTime(CA_ZipTime_Creation));
+    SetAttributes(record, entry.GetAttributes());
     record.name = std::move(*name);
     record.nameLength = static_cast<std::uint16_t>(record.name.GetLength());
-    record.flags = NameFlags(ViewOf(record.name));
+    record.flags = NameFlags(record.name);
     // No compressed stream is empty.
     if (entry.GetContent() != Content::EmptyFile)
         record.method = EffectiveMethod(entry.GetMethod());
@@ -141,9 +143,12 @@ bool CCA_ZipCreator::AddFiles(ICA_Zip& folder, const Source* source) {
 // Lists an entry at its old local header, with which the record has to agree.
 bool CCA_ZipCreator::KeepEntry(CCA_ZipEntry& entry, const Source& source) {
     CA_ZipRecord record = entry.GetOrigin()->record;
-    DescribeFile(entry, record);
+    record.dosTime = ToDosTime(entry.GetTime(CA_ZipTime_Creation));
+    // Other programs choose the code page of a name by the host, so that stays where it matters.
+    if (IsAscii(record.name) || entry.GetAttributes() != AttributesOf(record))
+        SetAttributes(record, entry.GetAttributes());
     record.headerOffset = source.copyPosition + entry.GetOrigin()->headerPosition;
-    return m_records.Add(std::move(record)) >= 0;
+    return AddRecord(m_records, std::move(record));
 }
 
 bool CCA_ZipCreator::WriteEntry(CCA_ZipEntry& entry, const CCA_String& name) {
@@ -159,7 +164,7 @@ bool CCA_ZipCreator::WriteEntry(CCA_ZipEntry& entry, const CCA_String& name) {
         if (!written)
             return false;
     }
-    return Flush() && m_records.Add(std::move(*record)) >= 0;
+    return Flush() && AddRecord(m_records, std::move(*record));
 }
 
 // Compresses the data, and then corrects the header in front of them.

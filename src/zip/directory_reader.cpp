@@ -6,6 +6,7 @@
 #include "foundation/checked.h"
 #include "foundation/stream_util.h"
 #include "zip/name.h"
+#include "zip/record_table.h"
 
 namespace tessel {
 namespace {
@@ -217,7 +218,7 @@ bool DirectoryReader::ReadEntry(std::uint64_t& position, std::uint64_t base) {
     ArchivedEntry entry{.record = std::move(*record), .headerPosition = *headerPosition};
     if (!ReadLocalHeader(entry))
         return false;
-    m_exhausted |= m_entries.Add(std::move(entry)) < 0;
+    m_exhausted |= !AddRecord(m_entries, std::move(entry));
     return !m_exhausted;
 }
 

@@ -27,20 +27,6 @@ enum Host : std::uint8_t { kFat = 0, kMacintosh = 7, kNtfs = 11, kVfat = 14 };
 
 constexpr unsigned int kDosEpoch = 1980;
 
-std::uint32_t ToAttributes(std::uint8_t host, std::uint32_t external) {
-    constexpr std::uint32_t kDosBits = CA_ZipAttribute_ReadOnly | CA_ZipAttribute_Hidden |
-                                       CA_ZipAttribute_System | CA_ZipAttribute_Directory |
-                                       CA_ZipAttribute_Archive;
-    if (host == kFat || host == kMacintosh || host == kNtfs || host == kVfat)
-        return external & kDosBits;
-
-    constexpr std::uint32_t kModeDirectory = 040000;
-    constexpr std::uint32_t kModeOwnerWrites = 0200;
-    const std::uint32_t mode = external >> 16;
-    return CA_ZipAttribute_Archive | (mode & kModeDirectory ? CA_ZipAttribute_Directory : 0) |
-           (mode & kModeOwnerWrites ? 0 : CA_ZipAttribute_ReadOnly);
-}
-
 CCA_Datetime MakeDatetime(auto... parts) {
     return {static_cast<unsigned short>(parts)..., 0};
 }
@@ -115,14 +101,14 @@ std::optional<CA_ZipRecord> ParseCentralRecord(InBytes bytes) {
     ByteCursor in(bytes);
     if (in.U32() != kCentralRecordSignature)
         return std::nullopt;
-    in.U8();  // The version that made it.
-    const std::uint8_t host = in.U8();
     CA_ZipRecord record;
+    in.U8();  // The version that made it.
+    record.host = in.U8();
     static_cast<ZipHeader&>(record) = ReadHeader(in);
     record.commentLength = in.U16();
     in.U16();  // The disk that the entry starts on.
     in.U16();  // The internal attributes.
-    record.attributes = ToAttributes(host, in.U32());
+    record.externalAttributes = in.U32();
     record.headerOffset = in.U32();
     return record;
 }
@@ -208,12 +194,12 @@ bool WriteCentralRecord(ICA_StreamWriter& out, const CA_ZipRecord& record) {
     ByteWriter fields(bytes);
     fields.U32(kCentralRecordSignature);
     fields.U8(kVersionLzma);
-    fields.U8(kFat);
+    fields.U8(record.host);
     WriteHeader(fields, record);
     fields.U16(0);  // The length of the comment.
     fields.U16(0);  // The disk that the entry starts on.
     fields.U16(0);  // The internal attributes.
-    fields.U32(record.attributes);
+    fields.U32(record.externalAttributes);
     fields.U32(record.headerOffset);
     return Write(out, bytes) && WriteName(out, record);
 }
@@ -231,6 +217,26 @@ bool WriteEndRecord(ICA_StreamWriter& out, const EndRecord& end) {
     fields.U32(static_cast<std::uint32_t>(end.offset));
     fields.U16(0);  // The length of the comment.
     return Write(out, bytes);
+}
+
+unsigned int AttributesOf(const CA_ZipRecord& record) {
+    constexpr std::uint32_t kDosBits = CA_ZipAttribute_ReadOnly | CA_ZipAttribute_Hidden |
+                                       CA_ZipAttribute_System | CA_ZipAttribute_Directory |
+                                       CA_ZipAttribute_Archive;
+    const std::uint8_t host = record.host;
+    if (host == kFat || host == kMacintosh || host == kNtfs || host == kVfat)
+        return record.externalAttributes & kDosBits;
+
+    constexpr std::uint32_t kModeDirectory = 040000;
+    constexpr std::uint32_t kModeOwnerWrites = 0200;
+    const std::uint32_t mode = record.externalAttributes >> 16;
+    return CA_ZipAttribute_Archive | (mode & kModeDirectory ? CA_ZipAttribute_Directory : 0) |
+           (mode & kModeOwnerWrites ? 0 : CA_ZipAttribute_ReadOnly);
+}
+
+void SetAttributes(CA_ZipRecord& record, unsigned int attributes) {
+    record.host = kFat;
+    record.externalAttributes = attributes;
 }
 
 CA_ZIPCompressMethod EffectiveMethod(int method) {

@@ -52,7 +52,9 @@ struct ZipHeader {
 // What the central directory says of one entry.
 struct CA_ZipRecord : ZipHeader {
     std::uint16_t commentLength = 0;
-    std::uint32_t attributes = 0;  // Of CA_ZipAttribute.
+    // The system that wrote the record, which decides what the attributes mean.
+    std::uint8_t host = 0;
+    std::uint32_t externalAttributes = 0;
     std::uint32_t headerOffset = 0;
     CCA_String name;
 };
@@ -85,6 +87,10 @@ bool Agree(const ZipHeader& local, const ZipHeader& central);
 [[nodiscard]] bool WriteLocalHeader(ICA_StreamWriter& out, const CA_ZipRecord& record);
 [[nodiscard]] bool WriteCentralRecord(ICA_StreamWriter& out, const CA_ZipRecord& record);
 [[nodiscard]] bool WriteEndRecord(ICA_StreamWriter& out, const EndRecord& end);
+
+// A record's attributes as a combination of CA_ZipAttribute.
+unsigned int AttributesOf(const CA_ZipRecord& record);
+void SetAttributes(CA_ZipRecord& record, unsigned int attributes);
 
 // The method that data really have: a value that names none stores them.
 CA_ZIPCompressMethod EffectiveMethod(int method);

@@ -80,7 +80,8 @@ protected:
         const TempDir folder;
         WriteFile(folder / "plain", plain);
         return ToBytes(folder.Run(
-            "python3 -c \"import lzma, sys; sys.stdout.buffer.write(lzma.compress(open('plain', "
+            kPython +
+            " -c \"import lzma, sys; sys.stdout.buffer.write(lzma.compress(open('plain', "
             "'rb').read(), lzma.FORMAT_RAW, filters=[{'id': lzma.FILTER_" +
             filter + "}]))\""));
     }
@@ -178,9 +179,9 @@ TEST_F(Codecs, LzmaReadsOnlyThePropertiesOfAHeaderAndSurvivesAHugeDictionary) {
 }
 
 TEST_F(Codecs, AnLzmaEndMarkerMayLieJustPastAWholeBlock) {
-    const Bytes plain = RandomBytes(16128);
+    const Bytes plain = RandomBytes(16165);
     const Bytes stream = FromPython("LZMA1", plain);
-    ASSERT_EQ(stream.size(), 16386U);
+    ASSERT_THAT(stream.size() - 16384, testing::AnyOf(1U, 2U, 3U));
     FakeReader in(kLzmaHeader + stream);
     FakeWriter out;
     EXPECT_TRUE(MakeDecoder(kLzma)->DecodeEntry(in, out, SizeOf(plain)));

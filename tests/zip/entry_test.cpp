@@ -140,7 +140,8 @@ protected:
     // That many mebibytes of zeros and then "hello", from one Deflate block that is repeated.
     Bytes DeflatedZeros(int mebibytes) const {
         return ToBytes(
-            folder.Run("python3 -c 'import sys, zlib; z = zlib.compressobj(wbits=-15); "
+            folder.Run(kPython +
+                       " -c 'import sys, zlib; z = zlib.compressobj(wbits=-15); "
                        "block = z.compress(bytes(1 << 20)) + z.flush(zlib.Z_FULL_FLUSH); "
                        "sys.stdout.buffer.write(block * " +
                        std::to_string(mebibytes) + " + z.compress(b\"hello\") + z.flush())'"));

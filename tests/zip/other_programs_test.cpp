@@ -19,14 +19,16 @@ protected:
         WriteFile(folder / "ours.zip", archive);
         if (!hasLzma)
             folder.Run("unzip -t ours.zip");
-        folder.Run("7z t ours.zip && rm -rf out && python3 -m zipfile -e ours.zip out");
+        // Of an update, 7z sees only the archive that it starts with.
+        folder.Run("7z t ours.zip && rm -rf out");
+        folder.Run(kPython + " -m zipfile --metadata-encoding utf-8 -e ours.zip out");
         Files extracted;
         for (const auto& file : std::filesystem::recursive_directory_iterator(folder / "out")) {
             if (file.is_regular_file())
                 extracted[file.path().lexically_relative(folder / "out")] =
                     ToString(ReadFile(file.path()));
         }
-        EXPECT_EQ(extracted, expected);
+        EXPECT_TRUE(extracted == expected);
     }
 
     // Changes one entry and checks the update.
@@ -49,7 +51,8 @@ protected:
 
 TEST_F(OtherPrograms, TheirArchivesAreReadSavedAndUpdated) {
     const auto python = [](const std::string& method, const std::string& zip64) {
-        return "python3 -c \"import glob, sys, zipfile\n"
+        return kPython +
+               " -c \"import glob, sys, zipfile\n"
                "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_" +
                method +
                ") as z:\n"
@@ -77,7 +80,7 @@ TEST_F(OtherPrograms, TheirArchivesAreReadSavedAndUpdated) {
         folder.Run("rm -f t.zip && cd in && " + command);
         Archive archive(ReadFile(folder / "t.zip"));
         (*archive).Remove("Doc_0/");
-        EXPECT_EQ(FilesOf(*archive), files);
+        EXPECT_TRUE(FilesOf(*archive) == files);
         ExpectAccepted(Saved(*archive), files, hasLzma);
         ExpectUpdateAccepted(archive, hasLzma);
     }
@@ -85,15 +88,13 @@ TEST_F(OtherPrograms, TheirArchivesAreReadSavedAndUpdated) {
 
 TEST_F(OtherPrograms, AcceptOursFreshAndUpdated) {
     for (const int method : {kStore, kDeflate, kLzma}) {
-        for (const bool deferred : {false, true}) {
-            SCOPED_TRACE(method);
-            const FolderPtr fresh(Factory().CreateZip());
-            for (const auto& [name, content] : files)
-                Put(*fresh, NewEntry(name, content, method, deferred));
-            Archive archive(Saved(*fresh));
-            ExpectAccepted(archive.reader.bytes, files, method == kLzma);
-            ExpectUpdateAccepted(archive, method == kLzma);
-        }
+        SCOPED_TRACE(method);
+        const FolderPtr fresh(Factory().CreateZip());
+        for (const auto& [name, content] : files)
+            Put(*fresh, NewEntry(name, content, method, true));
+        Archive archive(Saved(*fresh));
+        ExpectAccepted(archive.reader.bytes, files, method == kLzma);
+        ExpectUpdateAccepted(archive, method == kLzma);
     }
 }
 

@@ -25,6 +25,9 @@ inline constexpr auto kDeflate = CA_ZIPCompressMethod_Deflate;
 inline constexpr auto kLzma = CA_ZIPCompressMethod_Lzma;
 inline constexpr auto kLzma2 = CA_ZIPCompressMethod_Lzma2;
 
+// The system's own, which starts much faster than a version manager's wrapper.
+inline const std::string kPython = "command -p python3";
+
 CCA_ZipFactory& Factory();
 
 std::string ToString(const Bytes& bytes);
