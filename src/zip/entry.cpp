@@ -66,7 +66,7 @@ void CCA_ZipEntry::SetDirectory(int directory) {
 
 void CCA_ZipEntry::SetName(const char* name) {
     auto copy = CopyOf(name ? name : "");
-    if (!copy || (m_parent && !copy->IsEmpty() && !m_parent->Place(*this, *copy)))
+    if (!copy || (m_parent && !copy->IsEmpty() && !m_parent->Rename(*this, *copy)))
         return;
     m_name = std::move(*copy);
 }

@@ -78,8 +78,9 @@ ICA_ZipEntry* CCA_Zip::Find(const char* name) {
 void CCA_Zip::Add(const char* name, ICA_ZipEntry* entry) {
     auto* own = dynamic_cast<CCA_ZipEntry*>(entry);
     const auto key = KeyFor(name);
-    if (own && key && !IsInside(*own))
-        static_cast<void>(Place(*own, *key));
+    const auto lowerCase = key ? LowerCaseOf(*key) : std::nullopt;
+    if (own && lowerCase && !IsInside(*own))
+        Insert(*key, *lowerCase, *own);
 }
 
 void CCA_Zip::Remove(const char* name) {
@@ -103,9 +104,15 @@ bool CCA_Zip::Adopt(std::unique_ptr<CCA_ZipEntry> entry) {
     return !IsCrowded(m_entries, name) && !IsCrowded(m_namesByLowerCase, *lowerCase);
 }
 
-bool CCA_Zip::Place(CCA_ZipEntry& entry, const CCA_String& name) {
+bool CCA_Zip::Rename(CCA_ZipEntry& entry, const CCA_String& name) {
     const auto lowerCase = LowerCaseOf(name);
-    return lowerCase && Insert(name, *lowerCase, entry);
+    if (!lowerCase || !m_namesByLowerCase.Insert(*lowerCase))
+        return false;
+    // The new name reuses the old one's node, so the table does not grow and keeps its order. Only
+    // a map that becomes empty frees its nodes, and might not get one back.
+    if (GetCount() > 1)
+        Detach(entry);
+    return Insert(name, *lowerCase, entry).has_value();
 }
 
 void CCA_Zip::Detach(CCA_ZipEntry& entry) {
@@ -113,7 +120,8 @@ void CCA_Zip::Detach(CCA_ZipEntry& entry) {
         parent->m_entries.RemoveKey(entry.m_key);
 }
 
-// Gives the entry that had the name, or null; nothing when memory runs out.
+// Moves `entry` here from wherever it is. Gives the entry that had the name, or null; nothing when
+// memory runs out, and `entry` then stays where it was.
 std::optional<CCA_ZipEntry*> CCA_Zip::Insert(const CCA_String& name, const CCA_String& lowerCase,
                                              CCA_ZipEntry& entry) {
     CCA_String* lastAdded = m_namesByLowerCase.Insert(lowerCase);
@@ -124,7 +132,6 @@ std::optional<CCA_ZipEntry*> CCA_Zip::Insert(const CCA_String& name, const CCA_S
     if (*slot == &entry)
         return nullptr;
 
-    // The old name goes only now that the new one is safe.
     Detach(entry);
     entry.m_parent = this;
     entry.m_key = name;

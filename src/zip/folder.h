@@ -27,8 +27,8 @@ public:
     // Takes an entry of an archive under its own name, and deletes any that had this name. False
     // when memory runs out, and when the archive's names are chosen to collide.
     [[nodiscard]] bool Adopt(std::unique_ptr<CCA_ZipEntry> entry);
-    // Moves an entry to `name` in this folder, from wherever it is. A failure changes nothing.
-    [[nodiscard]] bool Place(CCA_ZipEntry& entry, const CCA_String& name);
+    // Moves one of the folder's entries to another name. A failure changes nothing.
+    [[nodiscard]] bool Rename(CCA_ZipEntry& entry, const CCA_String& name);
     // Takes an entry out of its folder, if it has one.
     static void Detach(CCA_ZipEntry& entry);
 

@@ -61,6 +61,7 @@ TEST_F(Folders, AnEntryIsNeverInTwoPlaces) {
     folder->Add("second", entry);
     EXPECT_EQ(FilesOf(*folder), (Files{{"own name", "2"}, {"second", "1"}}));
 
+    entry->SetName("second");
     entry->SetName("Third");
     EXPECT_EQ(folder->Find("third"), entry);
     entry->SetName("");
@@ -69,6 +70,8 @@ TEST_F(Folders, AnEntryIsNeverInTwoPlaces) {
     const FolderPtr other(Factory().CreateZip());
     other->Add("fourth", entry);
     EXPECT_EQ(FilesOf(*folder), (Files{{"own name", "2"}}));
+    entry->SetName("fifth");
+    EXPECT_EQ(FilesOf(*other), (Files{{"fifth", "1"}}));
     delete entry;
     EXPECT_EQ(other->GetCount(), 0);
 }
