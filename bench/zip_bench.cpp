@@ -209,7 +209,8 @@ std::function<void()> PrepareHugeEntry() {
 void RegisterCases() {
     Compare("zip/parse_20000", 0.5, OnPages(kManyEntries, Parse),
             OnPages(kManyEntries, ParseWithLibzip));
-    Compare("zip/parse_is_linear", 2, OnPages(kMostEntries, Parse),
+    // Only the smaller archive fits the caches. Quadratic growth would give 10.
+    Compare("zip/parse_is_linear", 3, OnPages(kMostEntries, Parse),
             OnPages(kMostEntries / 10, Parse, 10));
     Compare("zip/read_20000", 1, OnPages(kManyEntries, ReadEverything),
             OnPages(kManyEntries, ReadEverythingWithLibzip));

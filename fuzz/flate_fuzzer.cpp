@@ -52,7 +52,7 @@ void Decode(int method, Input stored) {
         decoder->DecodeBuffer(stored.data(), storedSize, &sized, expected);
         Require(BytesOf(sized).size() <= expected, "the expected size is a limit");
     }
-    const auto entry = decoder->DecodeEntry(stored, size);
+    const auto entry = decoder->DecodeEntry(*ReaderOf(stored), size);
     Require(!decoded || !entry || Same(entry.span(), ContentOf(*streamed)),
             "an entry decodes as its stream does");
 }

@@ -21,8 +21,8 @@ public:
     // No stream decodes to more than this many times its own size.
     virtual unsigned int MaxExpansion() const = 0;
     // The content of an entry that states `size` bytes.
-    virtual Buffer<std::uint8_t> DecodeEntry(InBytes stored, unsigned int size) = 0;
-    // The same between streams. It is for `out` to stop a stream that is longer.
+    virtual Buffer<std::uint8_t> DecodeEntry(ICA_StreamReader& stored, unsigned int size) = 0;
+    // The same into a stream. It is for `out` to stop a stream that is longer.
     virtual bool DecodeEntry(ICA_StreamReader& stored, ICA_StreamWriter& out,
                              unsigned int size) = 0;
 };

@@ -31,6 +31,26 @@ unsigned int ChunkSize(unsigned int left) {
     return left > kBlockSize ? std::min(left - kBlockSize, kBlockSize) : left;
 }
 
+// Hands the bytes of `in` from `offset` on to `consume`, chunk by chunk, and tells whether that saw
+// its stream end.
+bool Feed(ICA_StreamReader& in, unsigned int offset, auto&& consume) {
+    const PositionGuard guard(in);
+    if (!in.SetPosition(offset))
+        return false;
+
+    std::array<std::uint8_t, kBlockSize> block;
+    for (unsigned int left = RemainingBytes(in);;) {
+        const unsigned int size = ChunkSize(left);
+        const OutBytes chunk(block.data(), size);
+        if (!Read(in, chunk))
+            return false;
+        left -= size;
+        const Status status = consume(chunk, left == 0);
+        if (status != Status::Going || left == 0)
+            return status == Status::Ended;
+    }
+}
+
 // Writes all that the coder can make of one chunk.
 Status CodeChunk(Coder& coder, InBytes chunk, bool last, ICA_StreamWriter& out) {
     std::array<std::uint8_t, kBlockSize> block;
@@ -75,30 +95,27 @@ Buffer<std::uint8_t> CodeGrowing(Coder& coder, InBytes in, std::size_t limit) {
 
 bool CodeStream(Coder& coder, ICA_StreamReader& in, unsigned int offset, ICA_StreamWriter& out,
                 unsigned int* crc) {
-    const PositionGuard guard(in);
-    if (!in.SetPosition(offset))
-        return false;
-
-    std::array<std::uint8_t, kBlockSize> block;
-    unsigned int left = RemainingBytes(in);
     unsigned int sum = 0;
-    Status status = Status::Going;
-    do {
-        const unsigned int size = ChunkSize(left);
-        const OutBytes chunk(block.data(), size);
-        if (!Read(in, chunk))
-            return false;
-        left -= size;
+    const bool ended = Feed(in, offset, [&](InBytes chunk, bool last) {
         if (crc)
             sum = Crc32(chunk, sum);
-        status = CodeChunk(coder, chunk, left == 0, out);
-    } while (status == Status::Going && left > 0);
-
-    if (status != Status::Ended)
-        return false;
-    if (crc)
+        return CodeChunk(coder, chunk, last, out);
+    });
+    if (ended && crc)
         *crc = sum;
-    return true;
+    return ended;
+}
+
+std::optional<std::size_t> CodeStream(Coder& coder, ICA_StreamReader& in, unsigned int offset,
+                                      OutBytes out) {
+    OutBytes room = out;
+    const bool ended = Feed(in, offset, [&](InBytes chunk, bool last) {
+        const Status status = coder.Step(chunk, room, last);
+        return status == Status::Going && !chunk.empty() ? Status::Failed : status;
+    });
+    if (!ended)
+        return std::nullopt;
+    return out.size() - room.size();
 }
 
 bool CopyStream(ICA_StreamReader& in, ICA_StreamWriter& out, unsigned int* crc) {

@@ -1,5 +1,4 @@
-// One run of a compressor or decompressor, and the three ways to drive it: over a block, into a
-// growing buffer, and from stream to stream.
+// One run of a compressor or decompressor, and the ways to drive it over blocks and streams.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +46,10 @@ unsigned int Crc32(InBytes bytes, unsigned int before = 0);
 // unless null, receives the CRC-32 of what was read.
 [[nodiscard]] bool CodeStream(Coder& coder, ICA_StreamReader& in, unsigned int offset,
                               ICA_StreamWriter& out, unsigned int* crc = nullptr);
+
+// The same into a block. Gives the number of bytes produced; nothing when they do not fit.
+[[nodiscard]] std::optional<std::size_t> CodeStream(Coder& coder, ICA_StreamReader& in,
+                                                    unsigned int offset, OutBytes out);
 
 // CodeStream() without a coder.
 [[nodiscard]] bool CopyStream(ICA_StreamReader& in, ICA_StreamWriter& out,

@@ -5,6 +5,8 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include "foundation/stream_util.h"
+
 namespace tessel {
 namespace {
 
@@ -85,12 +87,15 @@ unsigned int CCA_FlateDecoder::MaxExpansion() const {
 }
 
 // As lenient as DecodeBuffer(): a size of 0 counts as unknown, and zeros fill up a short stream.
-Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(InBytes stored, unsigned int size) {
+Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(ICA_StreamReader& stored, unsigned int size) {
     Inflater inflater;
-    if (size == 0)
-        return CodeGrowing(inflater, stored, kMaxSizeInMemory);
+    if (size == 0) {
+        const PositionGuard guard(stored);
+        const auto packed = ReadRange(stored, 0, stored.GetSize());
+        return CodeGrowing(inflater, packed.span(), kMaxSizeInMemory);
+    }
     auto plain = Buffer<std::uint8_t>::Allocate(size);
-    const auto produced = plain ? CodeBlock(inflater, stored, plain.span()) : std::nullopt;
+    const auto produced = plain ? CodeStream(inflater, stored, 0, plain.span()) : std::nullopt;
     if (!produced)
         return {};
     std::fill(plain.begin() + *produced, plain.end(), 0);

@@ -12,7 +12,7 @@ public:
                      unsigned int expectedSize) override;
 
     unsigned int MaxExpansion() const override;
-    Buffer<std::uint8_t> DecodeEntry(InBytes stored, unsigned int size) override;
+    Buffer<std::uint8_t> DecodeEntry(ICA_StreamReader& stored, unsigned int size) override;
     bool DecodeEntry(ICA_StreamReader& stored, ICA_StreamWriter& out, unsigned int size) override;
 };
 

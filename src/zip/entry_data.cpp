@@ -74,10 +74,9 @@ ReaderPtr CloneFromStart(ICA_StreamReader& reader) {
 }
 
 ReaderPtr UnpackIntoMemory(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size) {
-    auto bytes = ReadWhole(stored);
     if (!decoder)
-        return ReaderOver(std::move(bytes));
-    auto plain = bytes ? decoder->DecodeEntry(bytes.span(), size) : Buffer<std::uint8_t>();
+        return ReaderOver(ReadWhole(stored));
+    auto plain = decoder->DecodeEntry(stored, size);
     return plain ? MakeUnique<CCA_FlateStreamReader>(std::move(plain)) : nullptr;
 }
 

@@ -110,15 +110,16 @@ std::optional<std::size_t> UnpackBlock(int method, InBytes stored, End end, OutB
     return CodeBlock(unpacker, stored.subspan(HeaderOf(method).size()), out);
 }
 
-bool UnpackStream(int method, ICA_StreamReader& in, End end, std::uint64_t size,
-                  ICA_StreamWriter& out) {
+// The result is that of CodeStream() for `out`, which is a writer or a block.
+auto UnpackStream(int method, ICA_StreamReader& in, End end, std::uint64_t size, auto&& out)
+    -> decltype(CodeStream(std::declval<Coder&>(), in, 0, out)) {
     const auto headerSize = static_cast<unsigned int>(HeaderOf(method).size());
     if (in.GetSize() <= headerSize)
-        return false;
+        return {};
     const PositionGuard guard(in);
     std::array<std::uint8_t, kLzmaHeader.size()> header;
     if (!ReadAt(in, 0, OutBytes(header).first(headerSize)))
-        return false;
+        return {};
     Unpacker unpacker(method, header, end, size);
     return CodeStream(unpacker, in, headerSize, out);
 }
@@ -160,14 +161,12 @@ unsigned int CCA_LzmaDecoder::MaxExpansion() const {
     return kMaxExpansion;
 }
 
-Buffer<std::uint8_t> CCA_LzmaDecoder::DecodeEntry(InBytes stored, unsigned int size) {
-    const std::size_t headerSize = HeaderOf(m_method).size();
+Buffer<std::uint8_t> CCA_LzmaDecoder::DecodeEntry(ICA_StreamReader& stored, unsigned int size) {
     auto plain = Buffer<std::uint8_t>::Allocate(size);
-    if (!plain || stored.size() < headerSize)
-        return {};
     // The header alone is what Encode() makes of empty input.
-    const bool headerOnly = stored.size() == headerSize && size == 0;
-    if (!headerOnly && UnpackBlock(m_method, stored, End::AtSize, plain.span()) != size)
+    if (!plain || (size == 0 && stored.GetSize() == HeaderOf(m_method).size()))
+        return plain;
+    if (UnpackStream(m_method, stored, End::AtSize, size, plain.span()) != size)
         return {};
     return plain;
 }

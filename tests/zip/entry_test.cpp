@@ -118,6 +118,12 @@ TEST_F(Entries, AWrongSizeIsBorneOnlyByDeflate) {
     }
 }
 
+TEST_F(Entries, AnLzmaHeaderAloneIsAnEmptyFile) {
+    const std::string header = StoredForm("", kLzma).substr(0, 9);
+    EXPECT_EQ(ContentOf(Archive(RawArchive({{"a", header, kLzma, 0}}))["a"]), "");
+    EXPECT_FALSE(ContentOf(Archive(RawArchive({{"a", header, kLzma, 1}}))["a"]));
+}
+
 TEST_F(Entries, AHugeClaimOverFewBytesCostsNoMemory) {
     for (const std::uint16_t method : {kDeflate, kLzma, kLzma2}) {
         const Archive archive(RawArchive({{"a", StoredForm("hello", method), method, 200 << 20}}));
