@@ -2,12 +2,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include <unistd.h>
 
 namespace tessel::platform {
 
 LocalTime ToLocalTime(std::time_t moment) {
+    // The C library has a lock of its own for the time zone, but the thread sanitizer cannot see
+    // it.
+    static std::mutex zoneMutex;
+    const std::lock_guard lock(zoneMutex);
+
     LocalTime time{};
     tzset();
     localtime_r(&moment, &time.fields);
