@@ -10,6 +10,7 @@
 #include <tessel/font_mgr.h>
 #include <tessel/log.h>
 #include <tessel/memory.h>
+#include <tessel/xml.h>
 #include <tessel/zip.h>
 
 namespace {
@@ -34,6 +35,7 @@ void CCA_Context::Create() {
     CA_QMLog("InitFontMgr");
     s_instance->InitCodecFactory();
     s_instance->InitZipFactory();
+    s_instance->InitXMLFactory();
     std::setlocale(LC_ALL, "");
 }
 
@@ -54,6 +56,7 @@ CCA_Context::~CCA_Context() {
     SetFontEngine(nullptr);
     delete std::exchange(m_codecFactory, nullptr);
     delete std::exchange(m_zipFactory, nullptr);
+    delete std::exchange(m_xmlFactory, nullptr);
     CA_DestroyMemoryMgr();
 }
 
@@ -87,4 +90,8 @@ void CCA_Context::InitCodecFactory() {
 
 void CCA_Context::InitZipFactory() {
     m_zipFactory = new CCA_ZipFactory;
+}
+
+void CCA_Context::InitXMLFactory() {
+    m_xmlFactory = new CCA_XMLFactory;
 }

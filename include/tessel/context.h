@@ -67,6 +67,8 @@ protected:
     void InitCodecFactory();
     /// Makes the ZIP factory, which must not exist yet.
     void InitZipFactory();
+    /// Makes the XML factory, which must not exist yet, and so sets libxml2 up.
+    void InitXMLFactory();
 
 private:
     static CCA_Context* s_instance;

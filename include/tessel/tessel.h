@@ -31,3 +31,5 @@
 #include <tessel/string_converter.h>
 #include <tessel/system.h>
 #include <tessel/zip.h>
+#include <tessel/xml.h>
+#include <tessel/xml_node.h>

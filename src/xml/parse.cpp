@@ -1,0 +1,187 @@
+#include "xml/parse.h"
+
+#include <algorithm>
+#include <span>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include "foundation/stream_util.h"
+#include "xml/allocation.h"
+#include "xml/entity_budget.h"
+#include "xml/text.h"
+#include "xml/tree.h"
+#include "xml/xpath.h"
+
+namespace tessel::xml {
+namespace {
+
+void BlankControlBytes(std::span<std::uint8_t> bytes) {
+    for (std::uint8_t& byte : bytes) {
+        const bool isLegal = (byte >= ' ') | (byte == '\t') | (byte == '\n') | (byte == '\r');
+        byte = isLegal ? byte : ' ';
+    }
+}
+
+// One run of libxml2's parser, with the callbacks that feed it and keep it within bounds.
+class Parser final : AllocationWatch {
+public:
+    explicit Parser(ICA_StreamReader& reader)
+        : m_reader(reader), m_budget(RemainingBytes(reader)) {}
+
+    DocPtr Run() {
+        xmlKeepBlanksDefault(1);
+        m_context.reset(xmlNewParserCtxt());
+        if (!m_context)
+            return nullptr;
+        // The defaults that a host gave libxml2 could have it load external entities.
+        m_context->options = 0;
+        m_context->_private = this;
+        m_context->sax->serror = OnError;
+        m_context->sax->getEntity = OnEntity;
+        m_context->sax->getParameterEntity = OnParameterEntity;
+        m_context->sax->startElementNs = OnElement;
+
+        DocPtr document(xmlCtxtReadIO(m_context.get(), OnRead, nullptr, this, nullptr, nullptr,
+                                      XML_PARSE_RECOVER));
+        return IsAbandoned() || IsTooDeep() ? nullptr : std::move(document);
+    }
+
+private:
+    // The content of an entity has a context of its own, which inherits `_private`.
+    static xmlParserCtxt& ContextOf(void* user) { return *static_cast<xmlParserCtxt*>(user); }
+    static Parser& Of(void* user) { return *static_cast<Parser*>(ContextOf(user)._private); }
+
+    bool IsAbandoned() const { return m_abandoned || Failed(); }
+
+    // libxml2 stops at this limit as it does at damage, and would return the tree so far.
+    bool IsTooDeep() const {
+        return static_cast<unsigned int>(m_context->nameNr) > xmlParserMaxDepth;
+    }
+
+    static void Abandon(void* user) {
+        Of(user).m_abandoned = true;
+        xmlParserCtxt& context = ContextOf(user);
+        // In the DTD, a parser that is only told to end spins on the next blank for ever. In a tag,
+        // one that is stopped outright goes on to read the input that this frees.
+        if (context.inSubset != 0)
+            xmlStopParser(&context);
+        context.instate = XML_PARSER_EOF;
+        context.disableSAX = 1;
+        context.wellFormed = 0;
+    }
+
+    // Recovery goes on past any number of errors, and each message is far longer than its cause.
+    static void OnError(void* user, xmlError* error) {
+        constexpr int kMostMessages = 100;
+        if (int& messages = Of(user).m_messages; messages < kMostMessages && error->message) {
+            ++messages;
+            const auto print = error->level == XML_ERR_WARNING ? xmlParserWarning : xmlParserError;
+            print(user, "%s", error->message);
+        }
+        // These are also how libxml2 reports its limits on the size of texts and entities.
+        if (error->code == XML_ERR_NO_MEMORY || error->code == XML_ERR_ENTITY_LOOP)
+            Abandon(user);
+    }
+
+    static int OnRead(void* self, char* buffer, int wanted) {
+        auto& parser = *static_cast<Parser*>(self);
+        if (parser.IsAbandoned())
+            return 0;
+        const std::span bytes(
+            reinterpret_cast<std::uint8_t*>(buffer),
+            std::min(static_cast<unsigned int>(wanted), RemainingBytes(parser.m_reader)));
+        if (!Read(parser.m_reader, bytes)) {
+            parser.m_abandoned = true;
+            return 0;
+        }
+        BlankControlBytes(bytes);
+        return static_cast<int>(bytes.size());
+    }
+
+    // A reference in the document's body pays for all that is nested in it, before libxml2 looks.
+    static xmlEntity* OnEntity(void* user, const xmlChar* name) {
+        xmlEntity* entity = xmlSAX2GetEntity(user, name);
+        const xmlParserCtxt& context = ContextOf(user);
+        if (!entity || context.inSubset != 0 || context.depth > 0)
+            return entity;
+        if (!Of(user).IsAbandoned() && Of(user).m_budget.SpendOn(*entity))
+            return entity;
+        Abandon(user);
+        return nullptr;
+    }
+
+    static xmlEntity* OnParameterEntity(void* user, const xmlChar* name) {
+        xmlEntity* entity = xmlSAX2GetParameterEntity(user, name);
+        if (!entity || Of(user).m_budget.Spend(static_cast<std::uint64_t>(entity->length)))
+            return entity;
+        Abandon(user);
+        return nullptr;
+    }
+
+    // A DTD can give an element a namespace declaration by default, which each of them copies.
+    static void OnElement(void* user, const xmlChar* name, const xmlChar* prefix,
+                          const xmlChar* href, int namespaceCount, const xmlChar** namespaces,
+                          int attributeCount, int defaultedCount, const xmlChar** attributes) {
+        if (ContextOf(user).attsDefault) {
+            const auto prefixesAndHrefs = static_cast<std::size_t>(namespaceCount) * 2;
+            for (const xmlChar* text : std::span(namespaces, prefixesAndHrefs)) {
+                if (!Of(user).m_budget.Spend(static_cast<std::uint64_t>(xmlStrlen(text))))
+                    return Abandon(user);
+            }
+        }
+        xmlSAX2StartElementNs(user, name, prefix, href, namespaceCount, namespaces, attributeCount,
+                              defaultedCount, attributes);
+    }
+
+    // The parser goes on with dead pointers when one of these blocks cannot grow.
+    std::size_t BytesInUse(const void* block) const override {
+        if (!m_context || m_context->inputNr == 0)
+            return 0;
+        constexpr std::size_t kSlotsPerAttribute = 5;
+        if (block == m_context->attallocs)
+            return static_cast<std::size_t>(m_context->maxatts) / kSlotsPerAttribute * sizeof(int);
+        if (const xmlParserInputBuffer* input = m_context->inputTab[0]->buf) {
+            for (xmlBuf* buffer : {input->buffer, input->raw}) {
+                if (block == xmlBufContent(buffer))
+                    return xmlBufUse(buffer) + 1;
+            }
+        }
+        return 0;
+    }
+
+    ICA_StreamReader& m_reader;
+    EntityBudget m_budget;
+    bool m_abandoned = false;
+    int m_messages = 0;
+    std::unique_ptr<xmlParserCtxt, Calls<xmlFreeParserCtxt>> m_context;
+};
+
+// libxml2 joins the pieces of an attribute's value in quadratic time whenever XPath or canonical
+// saving reads it, so a value of many pieces is joined once and for all.
+bool FlattenFragmentedAttributes(xmlDoc* document) {
+    constexpr std::size_t kMostPieces = 64;
+    if (!document->intSubset || !document->intSubset->entities)
+        return true;
+    xmlNode* top = AsNode(document);
+    for (xmlNode* node = top; node; node = Next(node, top)) {
+        for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next) {
+            if (CountTextPieces(AsNode(attribute)) > kMostPieces && !FlattenAttribute(attribute))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Store::Ptr Parse(ICA_StreamReader& reader) {
+    Store::Ptr store = Store::Create(Parser(reader).Run());
+    if (!store || !xmlDocGetRootElement(store->Document()))
+        return nullptr;
+    ForgetIds(store->Document());
+    return FlattenFragmentedAttributes(store->Document()) ? std::move(store) : nullptr;
+}
+
+}  // namespace tessel::xml

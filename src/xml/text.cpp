@@ -1,0 +1,169 @@
+#include "xml/text.h"
+
+#include <cstring>
+#include <string_view>
+
+#include <libxml/chvalid.h>
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
+
+#include <tessel/string_converter.h>
+
+namespace tessel::xml {
+namespace {
+
+constexpr int kFirstNonAscii = 0x80;
+constexpr int kLongestUtf8 = 4;
+
+std::string_view View(const xmlChar* text) {
+    return text ? FromXml(text) : "";
+}
+
+// The length of the XML character that `text` starts with; 0 when there is none.
+std::size_t LegalLength(const xmlChar* text) {
+    if (*text < kFirstNonAscii)
+        return xmlIsChar_ch(*text) ? 1 : 0;
+    int length = kLongestUtf8;
+    const int code = xmlGetUTF8Char(text, &length);
+    if (code < kFirstNonAscii || !xmlIsCharQ(code))
+        return 0;
+    // libxml2's decoder also takes forms that its encoder would never write.
+    xmlChar proper[kLongestUtf8];
+    const auto size = static_cast<std::size_t>(length);
+    const bool isProper =
+        xmlCopyCharMultiByte(proper, code) == length && std::memcmp(proper, text, size) == 0;
+    return isProper ? size : 0;
+}
+
+void ForEachLegalPiece(const xmlChar* text, auto take) {
+    while (*text != 0) {
+        const xmlChar* start = text;
+        while (const std::size_t length = LegalLength(text))
+            text += length;
+        take(std::string_view(FromXml(start), FromXml(text)));
+        if (*text >= kFirstNonAscii) {
+            xmlChar latin[kLongestUtf8 + 1] = {};
+            xmlCopyCharMultiByte(latin, *text);
+            take(View(latin));
+        }
+        if (*text != 0)
+            ++text;
+    }
+}
+
+// Gives `take` the text of each node below `top`; empty for those that have none. Only entities
+// cost recursion, and parsing has bounded how deep they nest.
+template <class Take>
+void ForEachTextPiece(const xmlNode* top, Take take) {
+    for (const xmlNode* node = top->children; node;) {
+        const bool isText = node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+        take(View(isText ? node->content : nullptr));
+        if (node->type == XML_ENTITY_REF_NODE) {
+            if (xmlEntity* entity = xmlGetDocEntity(node->doc, node->name))
+                ForEachTextPiece(AsNode(entity), take);
+        }
+        node = isText ? NextOutside(node, top) : Next(node, top);
+    }
+}
+
+// The two passes that join the pieces of a text, which `forEach` hands out.
+std::size_t Measure(auto forEach) {
+    std::size_t length = 0;
+    forEach([&](std::string_view piece) { length += piece.size(); });
+    return length;
+}
+
+void Join(auto forEach, char* out) {
+    forEach([&](std::string_view piece) { out += piece.copy(out, piece.size()); });
+    *out = 0;
+}
+
+// A string that was made from `source` has failed when it alone is empty.
+template <class String>
+std::optional<String> Checked(String result, const auto* source) {
+    if (result.IsEmpty() && source && *source != 0)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<CCA_String> StringOf(const xmlChar* text) {
+    return Checked(CCA_String(FromXml(text)), text);
+}
+
+std::optional<CCA_String> TextBelow(const xmlNode* top) {
+    const auto pieces = [&](auto take) { ForEachTextPiece(top, take); };
+    const auto length = CheckedCast<int>(Measure(pieces));
+    CCA_String text;
+    if (length == 0)
+        return text;
+    char* out = length ? text.GetBuffer(*length) : nullptr;
+    if (!out)
+        return std::nullopt;
+    Join(pieces, out);
+    text.ReleaseBuffer(*length);
+    return text;
+}
+
+TextPtr Release(Buffer<char> text) {
+    return TextPtr(reinterpret_cast<xmlChar*>(text.Release()));
+}
+
+}  // namespace
+
+TextPtr CopyText(const xmlChar* text) {
+    return Release(Buffer<char>::CopyOf({FromXml(text), View(text).size() + 1}));
+}
+
+TextPtr LegalText(const char* text) {
+    const auto pieces = [&](auto take) { ForEachLegalPiece(ToXml(text), take); };
+    auto legal = Buffer<char>::Allocate(Measure(pieces) + 1);
+    if (legal)
+        Join(pieces, legal.data());
+    return Release(std::move(legal));
+}
+
+std::optional<CCA_String> TextOf(const xmlNode* node) {
+    switch (node->type) {
+        case XML_ELEMENT_NODE:
+        case XML_ATTRIBUTE_NODE:
+        case XML_DOCUMENT_NODE:
+            return TextBelow(node);
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+            return StringOf(node->content);
+        case XML_ENTITY_REF_NODE:
+            return node->children ? TextBelow(node->children) : CCA_String();
+        case XML_ATTRIBUTE_DECL:
+            return StringOf(reinterpret_cast<const xmlAttribute*>(node)->defaultValue);
+        case XML_NAMESPACE_DECL:
+            return StringOf(reinterpret_cast<const xmlNs*>(node)->href);
+        default:
+            return CCA_String();
+    }
+}
+
+std::size_t CountTextPieces(const xmlNode* node) {
+    std::size_t count = 0;
+    ForEachTextPiece(node, [&](std::string_view) { ++count; });
+    return count;
+}
+
+std::optional<CCA_WString> Utf8ToWide(const char* text) {
+    return Checked(CCA_StringConverter::utf8_to_unicode(text), text);
+}
+
+std::optional<CCA_String> WideToUtf8(const CA_WChar* text) {
+    return Checked(CCA_StringConverter::unicode_to_utf8(text), text);
+}
+
+std::optional<CCA_WString> LocalToWide(const char* text) {
+    return Checked(CCA_StringConverter::local_to_unicode(text), text);
+}
+
+std::optional<CCA_String> WideToLocal(const CA_WChar* text) {
+    return Checked(CCA_StringConverter::unicode_to_local(text), text);
+}
+
+}  // namespace tessel::xml

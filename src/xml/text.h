@@ -1,0 +1,32 @@
+// Text on its way into and out of a tree. In every result, nothing or null means failure.
+#pragma once
+
+#include <optional>
+
+#include <tessel/string.h>
+
+#include "xml/libxml.h"
+
+namespace tessel::xml {
+
+// A text that a node may take over, since libxml2 frees through the memory manager.
+using TextPtr = std::unique_ptr<xmlChar, MemoryDeleter>;
+
+[[nodiscard]] TextPtr CopyText(const xmlChar* text);
+// A copy that a document can hold: forbidden control characters are left out, and bytes that are
+// not the UTF-8 of an XML character are read as Latin-1.
+[[nodiscard]] TextPtr LegalText(const char* text);
+
+// The text of a node of any kind, with its descendants and entities. Unlike xmlNodeGetContent it
+// takes linear time and never gives a part for the whole.
+[[nodiscard]] std::optional<CCA_String> TextOf(const xmlNode* node);
+// The number of nodes that reading the text of `node` passes.
+std::size_t CountTextPieces(const xmlNode* node);
+
+// The conversions of CCA_StringConverter, with failure told apart from empty text. Null is empty.
+[[nodiscard]] std::optional<CCA_WString> Utf8ToWide(const char* text);
+[[nodiscard]] std::optional<CCA_String> WideToUtf8(const CA_WChar* text);
+[[nodiscard]] std::optional<CCA_WString> LocalToWide(const char* text);
+[[nodiscard]] std::optional<CCA_String> WideToLocal(const CA_WChar* text);
+
+}  // namespace tessel::xml

@@ -1,0 +1,133 @@
+// Sequences of calls in which a wrapper and its node could part ways. The sanitizers and the leak
+// check are half of each test.
+
+#include "xml_test.h"
+
+namespace tessel::test {
+namespace {
+
+using XmlOwnership = XmlTest;
+
+constexpr const char* kBorrower =
+    "<!DOCTYPE r [<!ENTITY t 'text'><!ENTITY m '<i>&t;</i>'>]><p:r xmlns:p='urn:p' "
+    "xmlns:q='urn:q'><p:a q:k='&t;' xml:id='x'> <p:b/>&m;<?pi x?></p:a></p:r>";
+
+TEST_F(XmlOwnership, ADetachedNodeOutlivesItsDocumentAndJoinsAnother) {
+    Node a(Parse(kBorrower)->GetRoot()->DetachChildAt(0));
+    EXPECT_EQ(a->GetContent(), " text");
+    EXPECT_EQ(a->GetAttribute("k", ""), "text");
+    EXPECT_EQ(a->SelectNodeValues("/").GetSize(), 0);
+
+    const Doc other = Parse("<o xmlns:p='urn:p' xmlns:q='urn:other'/>");
+    other->GetRoot()->AppendChild(a.release());
+    EXPECT_EQ(Body(other), R"(<o xmlns:p="urn:p" xmlns:q="urn:other"><p:a xmlns:q="urn:q" )"
+                           R"(q:k="text" xml:id="x"> <p:b/><i>text</i><?pi x?></p:a></o>)");
+}
+
+TEST_F(XmlOwnership, ANodeThatIsPutBackIsSavedAsBefore) {
+    const Doc document = Parse(kBorrower);
+    const std::string before = Save(document);
+    ICA_XMLNode* a = document->GetRoot()->GetChild(0);
+    document->GetRoot()->DetachChild(a);
+    EXPECT_EQ(document->GetRoot()->GetChildCount(), 0);
+    EXPECT_FALSE(Select(document, "id('x')"));
+
+    document->SetModified(0);
+    a->SetAttribute("xml:id", "x");
+    EXPECT_TRUE(document->IsModified());
+    document->GetRoot()->AppendChild(a);
+    EXPECT_EQ(Save(document), before);
+    EXPECT_EQ(Select(document, "id('x')")->GetName(), "a");
+}
+
+TEST_F(XmlOwnership, ANamespaceOutlivesTheElementThatDeclaredIt) {
+    const Doc document = Parse("<r><a xmlns:p='urn:p'><p:b/></a><c/></r>");
+    ICA_XMLNode* root = document->GetRoot();
+    root->GetChild(1)->CopyNamespace(Node(Factory().CreateXMLNode("n", "urn:n", "n")).get());
+    root->AppendChild(root->GetChild(0)->DetachChildAt(0));
+    root->DeleteChild(root->GetChild(0));
+    EXPECT_EQ(Body(document), R"(<r><n:c xmlns:n="urn:n"/><p:b xmlns:p="urn:p"/></r>)");
+}
+
+TEST_F(XmlOwnership, DeletingAChildOfAFreeStandingNodeRemovesItsElement) {
+    ICA_XMLNode* parent = New("p");
+    parent->AppendChild(Parse("<r><a/></r>")->GetRoot()->DetachChildAt(0));
+    parent->AppendChild(New("b"));
+    parent->DeleteChild(parent->GetChild(0));
+    delete parent->GetChild(0);
+    EXPECT_EQ(Body(DocumentOf(parent)), "<p/>");
+}
+
+TEST_F(XmlOwnership, ANodeCannotBeAttachedBelowItself) {
+    const Doc document = Parse("<r><a><b/></a></r>");
+    ICA_XMLNode* a = document->GetRoot()->GetChild(0);
+    ICA_XMLNode* b = a->GetChild(0);
+    b->AppendChild(b);
+    b->AppendChild(a);
+    b->AppendChild(Select(document, "//b").get());
+    a->InsertChild(0, Select(document, "/r").get());
+    Select(document, "//b")->AppendChild(a);
+    EXPECT_EQ(Body(document), "<r><a><b/></a></r>");
+}
+
+TEST_F(XmlOwnership, SelectedNodesBecomeEmptyWhenTheirElementGoes) {
+    const std::function<void(Doc&)> removals[] = {
+        [](Doc& d) { d->GetRoot()->SetContent("x"); },
+        [](Doc& d) { d->GetRoot()->RemoveAllChildren(); },
+        [](Doc& d) { d->GetRoot()->RemoveChildrenByName("a"); },
+        [](Doc& d) { delete d->GetRoot()->DetachChildAt(0); },
+        [](Doc& d) { d->SetRoot(New("n")); },
+        [](Doc& d) { d.reset(); },
+    };
+    for (const auto& remove : removals) {
+        Doc document = Parse("<r><a><b k='v'>text</b></a></r>");
+        const Node nodes[] = {Select(document, "//b"), Select(document, "//@k"),
+                              Select(document, "//text()")};
+        remove(document);
+        for (const Node& node : nodes) {
+            node->SetContent("x");
+            node->SetAttribute("k", "x");
+            EXPECT_EQ(node->GetName(), "");
+            EXPECT_EQ(node->GetContent(), "");
+        }
+    }
+}
+
+TEST_F(XmlOwnership, EditsThroughASelectedNodeLeaveTheOtherWrappersSafe) {
+    const Doc document = Parse("<r><a/><b/><c/></r>");
+    ICA_XMLNode* root = document->GetRoot();
+    ICA_XMLNode* a = root->GetChild(0);
+    ICA_XMLNode* b = root->GetChild(1);
+    {
+        const Node selected = Select(document, "/r");
+        selected->LoadChildren(0);
+        selected->DeleteChild(selected->GetChild(0));
+        selected->GetChild(1)->AppendChild(selected->GetChild(0));
+        selected->AppendChild(New("n"));
+    }
+    EXPECT_FALSE(document->IsModified());
+    root->InsertChild(0, New("m"));
+    root->LoadChildren(0);
+    EXPECT_EQ(Listed(root), "mcn");
+    EXPECT_EQ(Body(document), "<r><m/><c><b/></c><n/></r>");
+    EXPECT_EQ(a->GetName(), "");
+    EXPECT_EQ(b->GetName(), "b");
+}
+
+TEST_F(XmlOwnership, ADeepTreeNeedsNoDeepStack) {
+    constexpr int kDepth = 100'000;
+    ICA_XMLNode* top = New("a");
+    ICA_XMLNode* leaf = top;
+    for (int i = 1; i < kDepth; ++i) {
+        leaf->AppendChild(New("a"));
+        leaf = leaf->GetChild(0);
+    }
+    leaf->SetContent("x");
+    const Doc document = DocumentOf(top);
+    top->LoadChildren(1);
+    EXPECT_EQ(top->GetContent(), "x");
+    EXPECT_EQ(Body(document), Repeat("<a>", kDepth) + "x" + Repeat("</a>", kDepth));
+}
+
+}  // namespace
+}  // namespace tessel::test
