@@ -158,13 +158,19 @@ private:
     std::unique_ptr<xmlParserCtxt, Calls<xmlFreeParserCtxt>> m_context;
 };
 
+// A reference has its entity for a child, through which some XPath axes get back to the start of
+// the document and circle for ever. Whatever needs the entity finds it by name.
+void CutReferences(xmlNode* top) {
+    for (xmlNode* node = top->children; node; node = Next(node, top)) {
+        if (node->type == XML_ENTITY_REF_NODE)
+            node->children = node->last = nullptr;
+    }
+}
+
 // libxml2 joins the pieces of an attribute's value in quadratic time whenever XPath or canonical
 // saving reads it, so a value of many pieces is joined once and for all.
-bool FlattenFragmentedAttributes(xmlDoc* document) {
+bool FlattenFragmentedAttributes(xmlNode* top) {
     constexpr std::size_t kMostPieces = 64;
-    if (!document->intSubset || !document->intSubset->entities)
-        return true;
-    xmlNode* top = AsNode(document);
     for (xmlNode* node = top; node; node = Next(node, top)) {
         for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next) {
             if (CountTextPieces(AsNode(attribute)) > kMostPieces && !FlattenAttribute(attribute))
@@ -174,6 +180,17 @@ bool FlattenFragmentedAttributes(xmlDoc* document) {
     return true;
 }
 
+bool TameEntities(xmlDoc* document) {
+    if (!document->intSubset || !document->intSubset->entities)
+        return true;
+    for (xmlNode* declared = document->intSubset->children; declared; declared = declared->next) {
+        if (declared->type == XML_ENTITY_DECL)
+            CutReferences(declared);
+    }
+    CutReferences(AsNode(document));
+    return FlattenFragmentedAttributes(AsNode(document));
+}
+
 }  // namespace
 
 Store::Ptr Parse(ICA_StreamReader& reader) {
@@ -181,7 +198,7 @@ Store::Ptr Parse(ICA_StreamReader& reader) {
     if (!store || !xmlDocGetRootElement(store->Document()))
         return nullptr;
     ForgetIds(store->Document());
-    return FlattenFragmentedAttributes(store->Document()) ? std::move(store) : nullptr;
+    return TameEntities(store->Document()) ? std::move(store) : nullptr;
 }
 
 }  // namespace tessel::xml

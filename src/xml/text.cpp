@@ -133,8 +133,10 @@ std::optional<CCA_String> TextOf(const xmlNode* node) {
         case XML_COMMENT_NODE:
         case XML_PI_NODE:
             return StringOf(node->content);
-        case XML_ENTITY_REF_NODE:
-            return node->children ? TextBelow(node->children) : CCA_String();
+        case XML_ENTITY_REF_NODE: {
+            xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
+            return entity ? TextBelow(AsNode(entity)) : CCA_String();
+        }
         case XML_ATTRIBUTE_DECL:
             return StringOf(reinterpret_cast<const xmlAttribute*>(node)->defaultValue);
         case XML_NAMESPACE_DECL:

@@ -51,7 +51,8 @@ TEST_F(XmlDocument, ParsingRepairsDamageAndKeepsBlanks) {
 }
 
 TEST_F(XmlDocument, EndlessDamageIsNotEndlesslyReported) {
-    const std::string said = StandardErrorOf([] { EXPECT_TRUE(Parse("<r>" + Repeat("& ", 9000))); });
+    const std::string said =
+        StandardErrorOf([] { EXPECT_TRUE(Parse("<r>" + Repeat("& ", 9000))); });
     EXPECT_THAT(said, testing::HasSubstr("xmlParseEntityRef: no name"));
     EXPECT_LT(said.size(), 30'000U);
 }
@@ -102,7 +103,8 @@ TEST_F(XmlDocument, EveryKindOfEntityBombFailsCheaply) {
              WithDtd(Entity("a", "&b;") + Entity("b", "&a;"), "<r>&a;</r>"),
              WithDtd(Entity("% p", "<!--" + big + "-->") + Repeat("%p;", 6000), "<r/>"),
              WithDtd(Entity("% a", " ") + Entity("% b", Repeat("&#37;a; ", 30)) +
-                         Entity("% c", Repeat("&#37;b; ", 30)) + Entity("% d", Repeat("&#37;c; ", 30)) + "%d;",
+                         Entity("% c", Repeat("&#37;b; ", 30)) +
+                         Entity("% d", Repeat("&#37;c; ", 30)) + "%d;",
                      "<r/>"),
              WithDtd("<!ATTLIST a xmlns:p CDATA 'u:" + big + "'>",
                      "<r>" + Repeat("<a/>", 6000) + "</r>"),

@@ -100,9 +100,16 @@ TEST_F(XmlXPath, OtherKindsOfNodeCanOnlyBeRead) {
     EXPECT_FALSE(Select(document, "/Doc/namespace::*"));
 }
 
-TEST_F(XmlXPath, TheInsideOfAnEntityCannotBeWrapped) {
-    document = Parse("<!DOCTYPE r [<!ENTITY e '<i/>'>]><r>&e;<a/></r>");
-    EXPECT_FALSE(Select(document, "/r/a/preceding::i"));
+TEST_F(XmlXPath, EntitiesNeitherTrapAnAxisNorCanBeWrapped) {
+    document = Parse(
+        "<!--c--><!DOCTYPE r [<!ENTITY t 'x'><!ENTITY e '<i>&t;</i>'>]><r><a/>&e;<b>1</b></r>");
+    EXPECT_EQ(Values(document->GetRoot(), "//a/following::*"), Texts{"1"});
+    EXPECT_EQ(Values(document->GetRoot(), "/comment()/following::b"), Texts{"1"});
+    EXPECT_EQ(Values(document->GetRoot(), "/r[contains(., 'x1')]"), Texts{"x1"});
+
+    int count = 0;
+    EXPECT_FALSE(document->GetRoot()->SelectNode("/comment()/following::i", &count, 0));
+    EXPECT_EQ(count, 1);
 }
 
 }  // namespace
