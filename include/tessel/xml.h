@@ -76,8 +76,9 @@ public:
     /// @param reader The text; it is not kept.
     /// @param loadChildren Nonzero to list the children of every element at once.
     /// @return Null, with "parse failed." on the standard error stream, when there is no root
-    ///         element, a read fails, elements nest more than 257 deep, or entities would expand to
-    ///         more than both 1 MiB and ten times the text.
+    ///         element, a read fails or a limit is passed. Safe are 256 levels of elements, 4096
+    ///         attributes or namespaces on one, 10 MB in one text, and entities that expand to
+    ///         1 MiB or to ten times the document.
     ICA_XMLDoc* ParseXMLDoc(ICA_StreamReader* reader, int loadChildren);
 
     /// Writes a document with an XML declaration, and adds no indentation.

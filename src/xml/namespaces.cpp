@@ -26,6 +26,17 @@ bool IsPredefined(const xmlChar* href, const xmlChar* prefix) {
     return xmlStrEqual(prefix, ToXml("xml")) && xmlStrEqual(href, XML_XML_NAMESPACE);
 }
 
+// Callers also write declarations as plain attributes, which a real one would then repeat.
+bool DeclaresAsAttribute(const xmlNode* element, const xmlChar* prefix) {
+    const xmlChar* xmlns = ToXml("xmlns");
+    for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+        if (prefix ? xmlStrQEqual(xmlns, prefix, attribute->name)
+                   : xmlStrEqual(xmlns, attribute->name))
+            return true;
+    }
+    return false;
+}
+
 xmlNs* NewDeclaration(const xmlChar* href, const xmlChar* prefix) {
     using NsPtr = std::unique_ptr<xmlNs, Calls<xmlFreeNs>>;
     return MakeWhole<NsPtr>([&] { return xmlNewNs(nullptr, href, prefix); }).release();
@@ -33,7 +44,7 @@ xmlNs* NewDeclaration(const xmlChar* href, const xmlChar* prefix) {
 
 // Ties a loose namespace of `element`, or of one of its attributes, to a declaration.
 bool Tie(xmlNode* element, xmlNs*& ns) {
-    if (!ns->href || IsPredefined(ns->href, ns->prefix))
+    if (!ns->href || IsPredefined(ns->href, ns->prefix) || DeclaresAsAttribute(element, ns->prefix))
         return true;
     xmlNs* inScope = DeclarationInScope(element, ns->prefix);
     // Within one tag a prefix has one meaning, and the element's own use of it comes first.

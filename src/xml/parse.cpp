@@ -17,6 +17,10 @@
 namespace tessel::xml {
 namespace {
 
+// How many slots of the parser's tables an attribute and a namespace take.
+constexpr int kSlotsPerAttribute = 5;
+constexpr int kSlotsPerNamespace = 2;
+
 void BlankControlBytes(std::span<std::uint8_t> bytes) {
     for (std::uint8_t& byte : bytes) {
         const bool isLegal = (byte >= ' ') | (byte == '\t') | (byte == '\n') | (byte == '\r');
@@ -60,6 +64,14 @@ private:
         return static_cast<unsigned int>(m_context->nameNr) > xmlParserMaxDepth;
     }
 
+    // libxml2 compares every attribute of a tag with every other, and likewise namespaces. The
+    // table of attributes doubles, so it may have room for twice as many as there are.
+    bool IsTooCrowded() const {
+        constexpr int kMost = 4096;
+        return m_context->maxatts > 2 * (kMost + 1) * kSlotsPerAttribute ||
+               m_context->nsNr > kMost * kSlotsPerNamespace;
+    }
+
     static void Abandon(void* user) {
         Of(user).m_abandoned = true;
         xmlParserCtxt& context = ContextOf(user);
@@ -87,6 +99,7 @@ private:
 
     static int OnRead(void* self, char* buffer, int wanted) {
         auto& parser = *static_cast<Parser*>(self);
+        parser.m_abandoned |= parser.IsTooCrowded();
         if (parser.IsAbandoned())
             return 0;
         const std::span bytes(
@@ -139,9 +152,8 @@ private:
     std::size_t BytesInUse(const void* block) const override {
         if (!m_context || m_context->inputNr == 0)
             return 0;
-        constexpr std::size_t kSlotsPerAttribute = 5;
         if (block == m_context->attallocs)
-            return static_cast<std::size_t>(m_context->maxatts) / kSlotsPerAttribute * sizeof(int);
+            return static_cast<std::size_t>(m_context->maxatts / kSlotsPerAttribute) * sizeof(int);
         if (const xmlParserInputBuffer* input = m_context->inputTab[0]->buf) {
             for (xmlBuf* buffer : {input->buffer, input->raw}) {
                 if (block == xmlBufContent(buffer))

@@ -1,53 +1,40 @@
 #include "xml/text.h"
 
-#include <cstring>
 #include <string_view>
 
 #include <libxml/chvalid.h>
 #include <libxml/entities.h>
-#include <libxml/parserInternals.h>
 
 #include <tessel/string_converter.h>
 
+#include "platform/utf.h"
+
 namespace tessel::xml {
 namespace {
-
-constexpr int kFirstNonAscii = 0x80;
-constexpr int kLongestUtf8 = 4;
 
 std::string_view View(const xmlChar* text) {
     return text ? FromXml(text) : "";
 }
 
-// The length of the XML character that `text` starts with; 0 when there is none.
-std::size_t LegalLength(const xmlChar* text) {
-    if (*text < kFirstNonAscii)
-        return xmlIsChar_ch(*text) ? 1 : 0;
-    int length = kLongestUtf8;
-    const int code = xmlGetUTF8Char(text, &length);
-    if (code < kFirstNonAscii || !xmlIsCharQ(code))
-        return 0;
-    // libxml2's decoder also takes forms that its encoder would never write.
-    xmlChar proper[kLongestUtf8];
-    const auto size = static_cast<std::size_t>(length);
-    const bool isProper =
-        xmlCopyCharMultiByte(proper, code) == length && std::memcmp(proper, text, size) == 0;
-    return isProper ? size : 0;
+// The length of the run of XML characters that `text` starts with.
+std::size_t LegalLength(std::string_view text) {
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t length = text.size() - rest.size();
+        if (const char32_t code = platform::TakeCodePoint(rest); !xmlIsCharQ(code))
+            return length;
+    }
+    return text.size();
 }
 
-void ForEachLegalPiece(const xmlChar* text, auto take) {
-    while (*text != 0) {
-        const xmlChar* start = text;
-        while (const std::size_t length = LegalLength(text))
-            text += length;
-        take(std::string_view(FromXml(start), FromXml(text)));
-        if (*text >= kFirstNonAscii) {
-            xmlChar latin[kLongestUtf8 + 1] = {};
-            xmlCopyCharMultiByte(latin, *text);
-            take(View(latin));
-        }
-        if (*text != 0)
-            ++text;
+void ForEachLegalPiece(std::string_view text, auto take) {
+    for (;;) {
+        const std::size_t length = LegalLength(text);
+        take(text.substr(0, length));
+        if (length == text.size())
+            return;
+        if (const auto byte = static_cast<unsigned char>(text[length]); byte >= ' ')
+            platform::PutCodePoint<char>(byte, [&](char unit) { take({&unit, 1}); });
+        text.remove_prefix(length + 1);
     }
 }
 
@@ -115,7 +102,7 @@ TextPtr CopyText(const xmlChar* text) {
 }
 
 TextPtr LegalText(const char* text) {
-    const auto pieces = [&](auto take) { ForEachLegalPiece(ToXml(text), take); };
+    const auto pieces = [&](auto take) { ForEachLegalPiece(text, take); };
     auto legal = Buffer<char>::Allocate(Measure(pieces) + 1);
     if (legal)
         Join(pieces, legal.data());

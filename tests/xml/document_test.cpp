@@ -72,6 +72,19 @@ TEST_F(XmlDocument, ALimitOfTheParserIsAFailureAndNotHalfADocument) {
     ExpectParseFails("<r>" + std::string(10'100'000, 'x') + "</r>");
 }
 
+TEST_F(XmlDocument, ATagThatWouldTakeQuadraticTimeFails) {
+    for (const std::string start : {" a", " xmlns:p"}) {
+        const auto tag = [&](int count) {
+            std::string text = "<r";
+            while (count-- > 0)
+                text += start + std::to_string(count) + "='urn:x'";
+            return text + "/>";
+        };
+        EXPECT_TRUE(Parse(tag(4096)));
+        ExpectParseFails(tag(10'000));
+    }
+}
+
 TEST_F(XmlDocument, OrdinaryEntitiesAreReadAndSavedAsReferences) {
     const std::string root = "<r v=\"&a;!\">&b;&amp;</r>";
     const Doc document = Parse(WithDtd(Entity("a", "one") + Entity("b", "<i>&a;</i> two"), root));

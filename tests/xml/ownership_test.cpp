@@ -49,6 +49,13 @@ TEST_F(XmlOwnership, ANamespaceOutlivesTheElementThatDeclaredIt) {
     EXPECT_EQ(Body(document), R"(<r><n:c xmlns:n="urn:n"/><p:b xmlns:p="urn:p"/></r>)");
 }
 
+TEST_F(XmlOwnership, ADeclarationWrittenAsAnAttributeIsNotRepeated) {
+    const Doc document = DocumentOf(New("r"));
+    document->GetRoot()->CopyNamespace(Parse("<p:a xmlns:p='urn:p'/>")->GetRoot());
+    document->GetRoot()->SetAttribute("xmlns:p", "urn:p");
+    EXPECT_EQ(Body(document), R"(<p:r xmlns:p="urn:p"/>)");
+}
+
 TEST_F(XmlOwnership, DeletingAChildOfAFreeStandingNodeRemovesItsElement) {
     ICA_XMLNode* parent = New("p");
     parent->AppendChild(Parse("<r><a/></r>")->GetRoot()->DetachChildAt(0));
