@@ -2,6 +2,7 @@
 #include <string>
 
 #include <libxml/parser.h>
+#include <malloc.h>
 
 #include <tessel/context.h>
 #include <tessel/xml.h>
@@ -50,19 +51,30 @@ PlainDoc ParsePlainly(const std::string& text) {
     return document;
 }
 
+// Parsing is mostly allocating, whose speed depends on what earlier runs left of the heap.
+void TidyHeap(benchmark::State& state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+}
+
 // Both sides of the parsing cases include freeing the document.
 Body Parsing(int loadChildren) {
     return [=](benchmark::State& state) {
         std::string text = PageText();
-        for (auto _ : state)
+        for (auto _ : state) {
+            TidyHeap(state);
             Parse(text, loadChildren);
+        }
     };
 }
 
 void ParsingPlainly(benchmark::State& state) {
     const std::string text = PageText();
-    for (auto _ : state)
+    for (auto _ : state) {
+        TidyHeap(state);
         ParsePlainly(text);
+    }
 }
 
 void Saving(benchmark::State& state) {
