@@ -179,13 +179,14 @@ void CutReferences(xmlNode* top) {
     }
 }
 
-// libxml2 joins the pieces of an attribute's value in quadratic time whenever XPath or canonical
-// saving reads it, so a value of many pieces is joined once and for all.
+// libxml2 joins the fragments of an attribute's value in quadratic time whenever XPath or canonical
+// saving reads it, so a value of many fragments is joined once and for all.
 bool FlattenFragmentedAttributes(xmlNode* top) {
-    constexpr std::size_t kMostPieces = 64;
+    constexpr std::size_t kMostFragments = 64;
     for (xmlNode* node = top; node; node = Next(node, top)) {
         for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next) {
-            if (CountTextPieces(AsNode(attribute)) > kMostPieces && !FlattenAttribute(attribute))
+            if (CountTextFragments(AsNode(attribute)) > kMostFragments &&
+                !FlattenAttribute(attribute))
                 return false;
         }
     }

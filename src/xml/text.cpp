@@ -26,7 +26,7 @@ std::size_t LegalLength(std::string_view text) {
     return text.size();
 }
 
-void ForEachLegalPiece(std::string_view text, auto take) {
+void ForEachLegalFragment(std::string_view text, auto take) {
     for (;;) {
         const std::size_t length = LegalLength(text);
         take(text.substr(0, length));
@@ -41,27 +41,27 @@ void ForEachLegalPiece(std::string_view text, auto take) {
 // Gives `take` the text of each node below `top`; empty for those that have none. Only entities
 // cost recursion, and parsing has bounded how deep they nest.
 template <class Take>
-void ForEachTextPiece(const xmlNode* top, Take take) {
+void ForEachTextFragment(const xmlNode* top, Take take) {
     for (const xmlNode* node = top->children; node;) {
         const bool isText = node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
         take(View(isText ? node->content : nullptr));
         if (node->type == XML_ENTITY_REF_NODE) {
             if (xmlEntity* entity = xmlGetDocEntity(node->doc, node->name))
-                ForEachTextPiece(AsNode(entity), take);
+                ForEachTextFragment(AsNode(entity), take);
         }
         node = isText ? NextOutside(node, top) : Next(node, top);
     }
 }
 
-// The two passes that join the pieces of a text, which `forEach` hands out.
+// The two passes that join the fragments of a text, which `forEach` hands out.
 std::size_t Measure(auto forEach) {
     std::size_t length = 0;
-    forEach([&](std::string_view piece) { length += piece.size(); });
+    forEach([&](std::string_view fragment) { length += fragment.size(); });
     return length;
 }
 
 void Join(auto forEach, char* out) {
-    forEach([&](std::string_view piece) { out += piece.copy(out, piece.size()); });
+    forEach([&](std::string_view fragment) { out += fragment.copy(out, fragment.size()); });
     *out = 0;
 }
 
@@ -78,15 +78,15 @@ std::optional<CCA_String> StringOf(const xmlChar* text) {
 }
 
 std::optional<CCA_String> TextBelow(const xmlNode* top) {
-    const auto pieces = [&](auto take) { ForEachTextPiece(top, take); };
-    const auto length = CheckedCast<int>(Measure(pieces));
+    const auto fragments = [&](auto take) { ForEachTextFragment(top, take); };
+    const auto length = CheckedCast<int>(Measure(fragments));
     CCA_String text;
     if (length == 0)
         return text;
     char* out = length ? text.GetBuffer(*length) : nullptr;
     if (!out)
         return std::nullopt;
-    Join(pieces, out);
+    Join(fragments, out);
     text.ReleaseBuffer(*length);
     return text;
 }
@@ -102,10 +102,10 @@ TextPtr CopyText(const xmlChar* text) {
 }
 
 TextPtr LegalText(const char* text) {
-    const auto pieces = [&](auto take) { ForEachLegalPiece(text, take); };
-    auto legal = Buffer<char>::Allocate(Measure(pieces) + 1);
+    const auto fragments = [&](auto take) { ForEachLegalFragment(text, take); };
+    auto legal = Buffer<char>::Allocate(Measure(fragments) + 1);
     if (legal)
-        Join(pieces, legal.data());
+        Join(fragments, legal.data());
     return Release(std::move(legal));
 }
 
@@ -133,9 +133,9 @@ std::optional<CCA_String> TextOf(const xmlNode* node) {
     }
 }
 
-std::size_t CountTextPieces(const xmlNode* node) {
+std::size_t CountTextFragments(const xmlNode* node) {
     std::size_t count = 0;
-    ForEachTextPiece(node, [&](std::string_view) { ++count; });
+    ForEachTextFragment(node, [&](std::string_view) { ++count; });
     return count;
 }
 

@@ -21,7 +21,7 @@ using TextPtr = std::unique_ptr<xmlChar, MemoryDeleter>;
 // takes linear time and never gives a part for the whole.
 [[nodiscard]] std::optional<CCA_String> TextOf(const xmlNode* node);
 // The number of nodes that reading the text of `node` passes.
-std::size_t CountTextPieces(const xmlNode* node);
+std::size_t CountTextFragments(const xmlNode* node);
 
 // The conversions of CCA_StringConverter, with failure told apart from empty text. Null is empty.
 [[nodiscard]] std::optional<CCA_WString> Utf8ToWide(const char* text);

@@ -10,15 +10,15 @@
 namespace tessel::xml {
 namespace {
 
-// Visits a node, its attributes and the pieces of their values, until `visit` returns false.
+// Visits a node, its attributes and the fragments of their values, until `visit` returns false.
 bool ForEachPart(xmlNode* node, auto visit) {
     if (!visit(node))
         return false;
     for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next) {
         if (!visit(AsNode(attribute)))
             return false;
-        for (xmlNode* piece = attribute->children; piece; piece = piece->next) {
-            if (!visit(piece))
+        for (xmlNode* fragment = attribute->children; fragment; fragment = fragment->next) {
+            if (!visit(fragment))
                 return false;
         }
     }
@@ -194,10 +194,10 @@ bool ReplaceContent(xmlNode* node, const char* text) {
 }
 
 bool FlattenAttribute(xmlAttr* attribute) {
-    const xmlNode* piece = attribute->children;
-    while (piece && piece->type != XML_ENTITY_REF_NODE)
-        piece = piece->next;
-    if (!piece)
+    const xmlNode* fragment = attribute->children;
+    while (fragment && fragment->type != XML_ENTITY_REF_NODE)
+        fragment = fragment->next;
+    if (!fragment)
         return true;
     const auto text = TextOf(AsNode(attribute));
     return text && ReplaceContent(AsNode(attribute), *text);
