@@ -35,5 +35,5 @@ build() {
     shift
     install_packages
     [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" >&2
-    cmake --build --preset "$preset" ${1:+--target "$@"} >&2
+    cmake --build --preset "$preset" ${1:+--target "$@"} | sed -u '/^ninja: no work to do/d' >&2
 }

@@ -10,11 +10,11 @@
 #include <tessel/context.h>
 #include <tessel/device.h>
 #include <tessel/dib.h>
+#include <tessel/flate.h>
 #include <tessel/font.h>
 #include <tessel/font_engine.h>
 #include <tessel/font_mapper.h>
 #include <tessel/font_mgr.h>
-#include <tessel/flate.h>
 #include <tessel/geometry.h>
 #include <tessel/graph_state.h>
 #include <tessel/host_font.h>
@@ -30,6 +30,6 @@
 #include <tessel/string.h>
 #include <tessel/string_converter.h>
 #include <tessel/system.h>
-#include <tessel/zip.h>
 #include <tessel/xml.h>
 #include <tessel/xml_node.h>
+#include <tessel/zip.h>
