@@ -169,9 +169,16 @@ bool FitsWhenScaled(const CCA_Dib& dib, float sx, float sy) {
            FitsDibLimit(width, height, WorkingFormat(dib));
 }
 
+bool HasAlpha(PIX* pix) {
+    int opaque = 1;
+    if (PIXCMAP* map = pixGetColormap(pix))
+        pixcmapIsOpaque(map, &opaque);
+    return !opaque || pixGetSpp(pix) == kSamplesWithAlpha;
+}
+
 // For the strongest reductions Leptonica averages, for each pixel, a square whose side goes by the
-// smaller factor. Where the square does not fit the image, the result is one pixel whatever was
-// asked. Where it is huge, its sum overflows. Where the factors differ much, it takes minutes.
+// smaller factor. Where the square does not fit the image, the result is one opaque pixel whatever
+// was asked. Where it is huge, its sum overflows. Where the factors differ much, it takes minutes.
 bool DefeatsSquareFilter(PIX* pix, float sx, float sy) {
     constexpr double kSmallerFactorBelow = 0.02;
     constexpr double kLargerFactorBelow = 0.7;
@@ -181,8 +188,10 @@ bool DefeatsSquareFilter(PIX* pix, float sx, float sy) {
     if (pixGetDepth(pix) == 1 || smaller >= kSmallerFactorBelow || larger >= kLargerFactorBelow)
         return false;
     const int side = RoundToInt(1 / smaller);
-    if (side > pixGetWidth(pix) || side > pixGetHeight(pix))
-        return ScaledSize(pixGetWidth(pix), sx) > 1 || ScaledSize(pixGetHeight(pix), sy) > 1;
+    if (side > pixGetWidth(pix) || side > pixGetHeight(pix)) {
+        return HasAlpha(pix) || ScaledSize(pixGetWidth(pix), sx) > 1 ||
+               ScaledSize(pixGetHeight(pix), sy) > 1;
+    }
     return side > kMaxSquareSide || larger > smaller * kMaxUnevenness;
 }
 

@@ -66,6 +66,15 @@ TEST_F(Scale, TinyFactorsLeaveOnePixelAndPrintNothing) {
     EXPECT_EQ(setMsgSeverity(hostsSeverity), L_SEVERITY_ALL);
 }
 
+TEST_F(Scale, ASinglePixelKeepsItsAlpha) {
+    const auto translucent = [](int, int) { return 0x40204080U; };
+    const DibPtr indexed = MakeDib(200, 3, kPalette8);
+    indexed->SetPaletteEntry(0, translucent(0, 0));
+    const DibPtr direct = Drawn(200, 3, kBgra, translucent);
+    for (const CCA_Dib* source : {indexed.get(), direct.get()})
+        EXPECT_TRUE(Shows(DibPtr(source->Scale(0, 0)).get(), {1, 1}, kBgra, translucent));
+}
+
 TEST_F(Scale, ExtremeReductionsKeepTheirSizeAndTheirGray) {
     const auto white = [](int, int) { return 255; };
     const auto scaled = [](int width, int height, float sx, float sy) {
