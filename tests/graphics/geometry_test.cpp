@@ -1,4 +1,5 @@
 #include <optional>
+#include <utility>
 
 #include <tessel/geometry.h>
 
@@ -26,6 +27,8 @@ TYPED_TEST(EitherRect, MovesEachEdgeByItsOwnAmount) {
     rect.DeflateRect(Rect(4, 3, 2, 1));
     EXPECT_EQ(rect, Rect(14, 19, 42, 31));
     EXPECT_EQ(rect.Height(), 12);
+    rect.SetRectEmpty();
+    EXPECT_EQ(rect, Rect(0, 0, 0, 0));
 }
 
 TYPED_TEST(EitherRect, ContainsItsOwnEdges) {
@@ -55,6 +58,20 @@ TYPED_TEST(EitherRect, UnitesEvenWithAnEmptyOneAndNeverSubtracts) {
     EXPECT_EQ(rect.UnionRect({5, -6, 7, -2}, {}), 1);
     EXPECT_EQ(rect.SubtractRect({0, 0, 9, 9}, {0, 0, 9, 4}), 1);
     EXPECT_EQ(rect, TypeParam(0, -6, 7, 0));
+}
+
+TEST(Geometry, PointsAndSizesKeepTheirAxesApart) {
+    const auto coordinates = [](auto point) {
+        return std::pair(point.GetPointX(), point.GetPointY());
+    };
+    const auto extents = [](auto size) { return std::pair(size.GetWidth(), size.GetHeight()); };
+    EXPECT_EQ(coordinates(CCA_Point(1, 2)), std::pair(1, 2));
+    EXPECT_EQ(coordinates(CCA_GPoint(1, 2)), std::pair(1.0F, 2.0F));
+    EXPECT_EQ(extents(CCA_Size(1, 2)), std::pair(1, 2));
+    EXPECT_EQ(extents(CCA_GSize(1, 2)), std::pair(1.0F, 2.0F));
+    EXPECT_TRUE(CCA_Point(1, 0) != CCA_Point() && CCA_Point(0, 1) != CCA_Point());
+    EXPECT_FALSE(CCA_Point(1, 2) != CCA_Point(1, 2));
+    EXPECT_TRUE(CCA_Rect(0, 0, 10, 5).PtInRect(CCA_Point(10, 5)));
 }
 
 TEST(Geometry, ALineIsEmptyInPixelsButNotOnAPage) {

@@ -16,7 +16,7 @@ Six FieldsOf(const CCA_Matrix& m) {
 }
 
 Six After(const std::function<void(CCA_Matrix&)>& change) {
-    CCA_Matrix matrix = kGeneral;
+    CCA_Matrix matrix = kGeneral.Clone();
     change(matrix);
     return FieldsOf(matrix);
 }
@@ -34,6 +34,10 @@ TEST(Matrix, EveryModifierTakesEffectLast) {
     EXPECT_THAT(After([](CCA_Matrix& m) { m.Rotate(90); }), IsAbout({-2, 1, -4, 3, -6, 5}));
     EXPECT_THAT(After([](CCA_Matrix& m) { m.Shear(45, 0); }), IsAbout({1, 3, 3, 7, 5, 11}));
     EXPECT_THAT(After([](CCA_Matrix& m) { m.Shear(0, 45); }), IsAbout({3, 2, 7, 4, 11, 6}));
+}
+
+TEST(Matrix, ResetGivesTheIdentity) {
+    EXPECT_EQ(After([](CCA_Matrix& m) { m.Reset(); }), (Six{1, 0, 0, 1, 0, 0}));
 }
 
 TEST(Matrix, AnglesAreFormedInSinglePrecision) {

@@ -65,6 +65,12 @@ TEST_F(Path, StoresEachKindOfRecord) {
     EXPECT_EQ(PointsOf(path), Points(2));
     path.Copy(copy);
     EXPECT_EQ(PointsOf(path), expected);
+
+    CCA_GPoint point;
+    int flags = 0;
+    copy.GetPoint(1, point, flags);
+    EXPECT_EQ(std::tuple(point.x, point.y, flags), expected[1]);
+    EXPECT_EQ(&copy.GetPoint(1), copy.GetPoints() + 1);
 }
 
 TEST_F(Path, AppendsRectanglesAndPolygonsClosed) {
