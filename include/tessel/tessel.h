@@ -10,6 +10,7 @@
 #include <tessel/context.h>
 #include <tessel/device.h>
 #include <tessel/dib.h>
+#include <tessel/downsampled_image_loader.h>
 #include <tessel/flate.h>
 #include <tessel/font.h>
 #include <tessel/font_engine.h>

@@ -20,6 +20,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
             return MakeWebPDecoder().release();
         case CA_ImageFormat_Ico:
             return MakeIcoDecoder().release();
+        case CA_ImageFormat_Jpeg:
+            return MakeJpegDecoder().release();
         default:
             return nullptr;
     }
@@ -35,7 +37,13 @@ ICA_ImageEncoder* CCA_CodecFactory::CreateImageEncoder(CA_ImageFormat format) {
             return MakePngEncoder().release();
         case CA_ImageFormat_WebP:
             return MakeWebPEncoder().release();
+        case CA_ImageFormat_Jpeg:
+            return MakeJpegEncoder().release();
         default:
             return nullptr;
     }
+}
+
+ICA_ScanlineImageDecoder* CCA_CodecFactory::CreateScanlineImageDecoder(CA_ImageFormat format) {
+    return format == CA_ImageFormat_Jpeg ? MakeJpegScanlineDecoder().release() : nullptr;
 }

@@ -11,12 +11,16 @@ DecoderPtr MakeBmpDecoder();
 DecoderPtr MakeGifDecoder();
 DecoderPtr MakeIcoDecoder();
 DecoderPtr MakeJbig2Decoder();
+DecoderPtr MakeJpegDecoder();
 DecoderPtr MakePngDecoder();
 DecoderPtr MakeWebPDecoder();
 
 EncoderPtr MakeBmpEncoder();
 EncoderPtr MakeJbig2Encoder();
+EncoderPtr MakeJpegEncoder();
 EncoderPtr MakePngEncoder();
 EncoderPtr MakeWebPEncoder();
+
+ScanlineDecoderPtr MakeJpegScanlineDecoder();
 
 }  // namespace tessel

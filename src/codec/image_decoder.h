@@ -64,5 +64,6 @@ private:
 };
 
 using DecoderPtr = std::unique_ptr<ICA_ImageDecoder>;
+using ScanlineDecoderPtr = std::unique_ptr<ICA_ScanlineImageDecoder>;
 
 }  // namespace tessel

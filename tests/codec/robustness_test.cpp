@@ -25,6 +25,8 @@ constexpr DecoderCase kDecoders[] = {
     {"Png", CA_ImageFormat_Png, nullptr},
     {"PngPalette", CA_ImageFormat_Png, "convert rose: -resize 16x12 -strip -interlace PNG png8:-"},
     {"WebP", CA_ImageFormat_WebP, nullptr},
+    {"Jpeg", CA_ImageFormat_Jpeg, nullptr},
+    {"JpegInks", CA_ImageFormat_Jpeg, "convert rose: -colorspace CMYK -interlace JPEG jpg:-"},
 };
 
 // One kind of bitmap for an encoder.
@@ -39,6 +41,7 @@ constexpr EncoderCase kEncoders[] = {
     {"Jbig2", CA_ImageFormat_Jbig2, CA_DibFormat_Bgr24},
     {"Png", CA_ImageFormat_Png, CA_DibFormat_Palette8},
     {"WebP", CA_ImageFormat_WebP, CA_DibFormat_Palette8},
+    {"Jpeg", CA_ImageFormat_Jpeg, CA_DibFormat_Bgra32},
 };
 
 void PrintTo(const DecoderCase& test, std::ostream* out) {
