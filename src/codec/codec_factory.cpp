@@ -22,6 +22,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
             return MakeIcoDecoder().release();
         case CA_ImageFormat_Jpeg:
             return MakeJpegDecoder().release();
+        case CA_ImageFormat_Tiff:
+            return MakeTiffDecoder().release();
         default:
             return nullptr;
     }
@@ -39,6 +41,8 @@ ICA_ImageEncoder* CCA_CodecFactory::CreateImageEncoder(CA_ImageFormat format) {
             return MakeWebPEncoder().release();
         case CA_ImageFormat_Jpeg:
             return MakeJpegEncoder().release();
+        case CA_ImageFormat_Tiff:
+            return MakeTiffEncoder().release();
         default:
             return nullptr;
     }

@@ -13,12 +13,14 @@ DecoderPtr MakeIcoDecoder();
 DecoderPtr MakeJbig2Decoder();
 DecoderPtr MakeJpegDecoder();
 DecoderPtr MakePngDecoder();
+DecoderPtr MakeTiffDecoder();
 DecoderPtr MakeWebPDecoder();
 
 EncoderPtr MakeBmpEncoder();
 EncoderPtr MakeJbig2Encoder();
 EncoderPtr MakeJpegEncoder();
 EncoderPtr MakePngEncoder();
+EncoderPtr MakeTiffEncoder();
 EncoderPtr MakeWebPEncoder();
 
 ScanlineDecoderPtr MakeJpegScanlineDecoder();

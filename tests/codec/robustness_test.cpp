@@ -27,6 +27,9 @@ constexpr DecoderCase kDecoders[] = {
     {"WebP", CA_ImageFormat_WebP, nullptr},
     {"Jpeg", CA_ImageFormat_Jpeg, nullptr},
     {"JpegInks", CA_ImageFormat_Jpeg, "convert rose: -colorspace CMYK -interlace JPEG jpg:-"},
+    {"Tiff", CA_ImageFormat_Tiff, nullptr},
+    {"TiffTurnedTiles", CA_ImageFormat_Tiff,
+     "convert rose: -type Grayscale -orient RightTop -define tiff:tile-geometry=32x32 tiff:-"},
 };
 
 // One kind of bitmap for an encoder.
@@ -42,6 +45,8 @@ constexpr EncoderCase kEncoders[] = {
     {"Png", CA_ImageFormat_Png, CA_DibFormat_Palette8},
     {"WebP", CA_ImageFormat_WebP, CA_DibFormat_Palette8},
     {"Jpeg", CA_ImageFormat_Jpeg, CA_DibFormat_Bgra32},
+    {"Tiff", CA_ImageFormat_Tiff, CA_DibFormat_Bgr24},
+    {"TiffFax", CA_ImageFormat_Tiff, CA_DibFormat_Palette1},
 };
 
 void PrintTo(const DecoderCase& test, std::ostream* out) {

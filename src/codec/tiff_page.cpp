@@ -1,0 +1,195 @@
+#include "codec/tiff_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "codec/swap_rgb.h"
+#include "foundation/buffer.h"
+#include "foundation/checked.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::size_t kPaletteSize = 256;
+constexpr int kMaxSample = 255;
+// 65535 / 255
+constexpr int kWideSampleScale = 257;
+
+// What the strips or tiles of a page may hold once decoded. It leaves room for deep samples and for
+// tiles that overhang the picture, but not for a tiny picture that claims enormous tiles.
+constexpr std::uint64_t kBlockBytesPerPixel = 64;
+constexpr std::uint64_t kSpareBlockBytes = 128 << 20;
+
+// The size of libtiff's buffer for a message about an RGBA picture.
+constexpr std::size_t kMessageBytes = 1024;
+
+using Palette = std::array<Colour, kPaletteSize>;
+
+bool HasPlausibleBlocks(TIFF* tiff, CCA_Size size) {
+    const auto bytes =
+        TIFFIsTiled(tiff)
+            ? CheckedMul<std::uint64_t>(TIFFNumberOfTiles(tiff), TIFFTileSize64(tiff))
+            : CheckedMul<std::uint64_t>(TIFFNumberOfStrips(tiff), TIFFStripSize64(tiff));
+    const std::uint64_t pixels = static_cast<std::uint64_t>(size.width) * size.height;
+    return bytes && (*bytes <= kSpareBlockBytes ||
+                     (*bytes - kSpareBlockBytes) / kBlockBytesPerPixel <= pixels);
+}
+
+// Pages of one bit or one byte a pixel, which keep their values and get a palette.
+
+Palette GrayPalette(int entries, bool minIsWhite) {
+    Palette palette = {};
+    for (int i = 0; i < entries; ++i) {
+        const int level = i * kMaxSample / (entries - 1);
+        palette[i] = MakeGray(minIsWhite ? kMaxSample - level : level);
+    }
+    return palette;
+}
+
+bool ReadColourMap(TIFF* tiff, Palette& palette) {
+    std::array<const std::uint16_t*, 3> map = {};
+    auto& [red, green, blue] = map;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+        return false;
+    // The values should have 16 bits, but some writers store 8, this library's among them.
+    const bool isWide = std::any_of(map.begin(), map.end(), [](const std::uint16_t* channel) {
+        return *std::max_element(channel, channel + kPaletteSize) > kMaxSample;
+    });
+    const int scale = isWide ? kWideSampleScale : 1;
+    for (std::size_t i = 0; i < kPaletteSize; ++i)
+        palette[i] = MakeColour(red[i] / scale, green[i] / scale, blue[i] / scale);
+    return true;
+}
+
+bool ReadScanlines(TIFF* tiff, CCA_Dib& dib) {
+    if (TIFFScanlineSize(tiff) > dib.GetPitch())
+        return false;
+    for (int y = 0; y < dib.GetHeight(); ++y) {
+        if (TIFFReadScanline(tiff, dib.GetScanline(y), y, 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
+    const std::uint64_t tileWidth = TiffField<std::uint32_t>(tiff, TIFFTAG_TILEWIDTH);
+    const std::uint64_t tileHeight = TiffField<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
+    const std::uint64_t tileBytes = TIFFTileSize64(tiff);
+    if (tileBytes == 0 || tileBytes < tileWidth * tileHeight || tileBytes > kMaxDibBytes)
+        return false;
+    const auto tile = Buffer<std::uint8_t>::Zeroed(tileBytes);
+    if (!tile)
+        return false;
+
+    const int width = dib.GetWidth();
+    const int height = dib.GetHeight();
+    for (int top = 0, rows = 0; top < height; top += rows) {
+        rows = std::min(static_cast<int>(tileHeight), height - top);
+        for (int left = 0, columns = 0; left < width; left += columns) {
+            columns = std::min(static_cast<int>(tileWidth), width - left);
+            if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0)
+                return false;
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(dib.GetScanline(left, top + y), &tile[y * tileWidth], columns);
+        }
+    }
+    return true;
+}
+
+DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
+    Palette palette = GrayPalette(1 << bits, photometric == PHOTOMETRIC_MINISWHITE);
+    if (photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette))
+        return nullptr;
+    DibPtr dib =
+        MakeDib(size.width, size.height, bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8);
+    if (!dib || !HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
+        return nullptr;
+    const auto read = bits == 8 && TIFFIsTiled(tiff) ? ReadTiles : ReadScanlines;
+    return read(tiff, *dib) ? std::move(dib) : nullptr;
+}
+
+// All other pages, through libtiff's RGBA reader.
+
+// libtiff's record of what the first of a pixel's extra samples means; null when there are none.
+std::uint16_t* AlphaKind(TIFF* tiff) {
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 ? kinds : nullptr;
+}
+
+// Gives R, G, B, A in the stored order of rows and columns.
+bool ReadRgba(TIFF* tiff, CCA_Dib& dib) {
+    char message[kMessageBytes] = "";
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tiff, /*stopOnError=*/1, message)) {
+        TIFFError(TIFFFileName(tiff), "%s", message);
+        return false;
+    }
+    const std::unique_ptr<TIFFRGBAImage, Calls<TIFFRGBAImageEnd>> owner(&image);
+    image.req_orientation = image.orientation;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(dib.GetBuffer());
+    return TIFFRGBAImageGet(&image, pixels, dib.GetWidth(), dib.GetHeight());
+}
+
+// libtiff multiplies straight colours by their alpha, and no division would bring them back
+// exactly. It leaves them alone while it believes that they are multiplied already.
+bool ReadStraightRgba(TIFF* tiff, CCA_Dib& dib) {
+    *AlphaKind(tiff) = EXTRASAMPLE_ASSOCALPHA;
+    const bool read = ReadRgba(tiff, dib);
+    *AlphaKind(tiff) = EXTRASAMPLE_UNASSALPHA;
+    return read;
+}
+
+void Unpremultiply(std::uint8_t* pixel, int count) {
+    for (int x = 0; x < count; ++x, pixel += 4) {
+        const int alpha = pixel[3];
+        if (alpha == 0 || alpha == kMaxSample)
+            continue;
+        for (std::uint8_t& colour : std::span(pixel, 3))
+            colour = std::min((colour * kMaxSample + alpha / 2) / alpha, kMaxSample);
+    }
+}
+
+DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples) {
+    DibPtr dib =
+        MakeDib(size.width, size.height, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
+    const int alpha = AlphaKind(tiff) ? *AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
+    const auto read = alpha == EXTRASAMPLE_UNASSALPHA ? ReadStraightRgba : ReadRgba;
+    if (!dib || !read(tiff, *dib))
+        return nullptr;
+    for (int y = 0; y < size.height; ++y) {
+        std::uint8_t* row = dib->GetScanline(y);
+        CA_SwapRgbRow(row, size.width, 4);
+        if (alpha == EXTRASAMPLE_ASSOCALPHA && dib->HasAlpha())
+            Unpremultiply(row, size.width);
+    }
+    return dib;
+}
+
+}  // namespace
+
+CCA_Size TiffPageSize(TIFF* tiff) {
+    const std::int64_t width = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH);
+    const std::int64_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
+    return {SaturateToInt(width), SaturateToInt(height)};
+}
+
+DibPtr ReadTiffPage(TIFF* tiff) {
+    const CCA_Size size = TiffPageSize(tiff);
+    if (!HasPlausibleBlocks(tiff, size))
+        return nullptr;
+    const int bits = TiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    const int samples = TiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    const int photometric =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    const bool isGray =
+        photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    const bool isIndexed =
+        isGray ? bits == 1 || bits == 8 : photometric == PHOTOMETRIC_PALETTE && bits == 8;
+    return isIndexed && samples == 1 ? ReadIndexed(tiff, size, bits, photometric)
+                                     : ReadColour(tiff, size, samples);
+}
+
+}  // namespace tessel

@@ -1,0 +1,266 @@
+#include <map>
+
+#include "codec/codec_test.h"
+
+namespace tessel::test {
+namespace {
+
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr auto kTiff = CA_ImageFormat_Tiff;
+
+enum Tag {
+    kWidth = 256,
+    kHeight = 257,
+    kBits = 258,
+    kCompression = 259,
+    kPhotometric = 262,
+    kStripOffsets = 273,
+    kSamples = 277,
+    kStripBytes = 279,
+    kTileWidth = 322,
+    kTileHeight = 323,
+    kExtraSamples = 338,
+};
+
+using Tags = std::map<Tag, std::int64_t>;
+
+// Pages of 2 x 1 pixels, unless their tags say otherwise, that all have the same data.
+Bytes TiffFile(const Bytes& data, std::vector<Tags> pages) {
+    constexpr int kHeaderBytes = 8;
+    constexpr int kLongType = 4;
+    Bytes file =
+        Join({ToBytes("II"), Little16({42}), Little32({kHeaderBytes + std::ssize(data)}), data});
+    for (Tags& tags : pages) {
+        tags.insert(
+            {{kWidth, 2}, {kHeight, 1}, {kStripOffsets, kHeaderBytes}, {kStripBytes, data.size()}});
+        file = Join({file, Little16({std::ssize(tags)})});
+        for (const auto& [tag, value] : tags)
+            file = Join({file, Little16({tag, kLongType}), Little32({1, value})});
+        file = Join({file, Little32({&tags == &pages.back() ? 0 : std::ssize(file) + 4})});
+    }
+    return file;
+}
+
+Picture PageOf(ICA_ImageDecoder& decoder, int index) {
+    return ToPicture(DibPtr(decoder.Decode(index)));
+}
+
+class Tiff : public CodecTest {
+protected:
+    // libtiff comments on every hand-made or damaged file.
+    Tiff() { testing::internal::CaptureStderr(); }
+    ~Tiff() override { testing::internal::GetCapturedStderr(); }
+
+    // Runs a program of libtiff's on the file, which it finds as in.tif.
+    std::string RunOn(const Bytes& file, const std::string& command) const {
+        WriteFile(folder / "in.tif", file);
+        return folder.Run(command);
+    }
+};
+
+TEST_F(Tiff, DecodesEveryKindThatImageMagickWrites) {
+    const std::string gray = "-colorspace Gray -depth 8 ";
+    const std::string translucent = "-alpha set -channel A -fx i/w +channel ";
+    const std::string tiled = "-define tiff:tile-geometry=32x32 ";
+    const std::string minIsWhite = "-define quantum:polarity=min-is-white ";
+    const std::pair<std::string, CA_DibFormat> cases[] = {
+        {"-monochrome -depth 1 -compress Group4", CA_DibFormat_Palette1},
+        {"-monochrome -depth 1 -define quantum:polarity=min-is-black", CA_DibFormat_Palette1},
+        {gray + "-compress LZW", CA_DibFormat_Palette8},
+        {gray + minIsWhite, CA_DibFormat_Palette8},
+        {gray + tiled + "-compress Zip", CA_DibFormat_Palette8},
+        {gray + "-depth 16", CA_DibFormat_Bgrx32},
+        {"-treedepth 4 -colors 200 -type Palette -depth 8", CA_DibFormat_Palette8},
+        {"-treedepth 4 -colors 9 -type Palette -depth 4", CA_DibFormat_Bgrx32},
+        {"-compress RLE -define tiff:endian=msb", CA_DibFormat_Bgrx32},
+        {"-compress JPEG", CA_DibFormat_Bgrx32},
+        {translucent, CA_DibFormat_Bgra32},
+        {translucent + tiled + "-interlace Plane", CA_DibFormat_Bgra32},
+    };
+    for (const auto& [options, format] : cases) {
+        SCOPED_TRACE(options);
+        const Bytes file = Magick("rose: " + options + " tiff:-");
+        const DibPtr dib = Decode(file);
+        ASSERT_TRUE(LookAlike(ToPicture(dib), MagickDecode(file, "tiff")));
+        EXPECT_EQ(dib->GetFormat(), format);
+    }
+}
+
+TEST_F(Tiff, GivesStraightColoursWhateverTheKindOfAlpha) {
+    const std::pair<int, Picture> cases[] = {
+        {0, {2, 1, {0x80402080, 0x03010203}}},
+        {1, {2, 1, {0x808040FF, 0x0355AAFF}}},
+        {2, {2, 1, {0x80402080, 0x03010203}}},
+    };
+    for (const auto& [kind, picture] : cases) {
+        FakeReader reader(
+            TiffFile({0x40, 0x20, 0x80, 0x80, 1, 2, 3, 3},
+                     {{{kBits, 8}, {kPhotometric, 2}, {kSamples, 4}, {kExtraSamples, kind}}}));
+        const DecoderPtr decoder = NewDecoder(kTiff);
+        ASSERT_TRUE(decoder->Open(&reader, 0));
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(ToPicture(DibPtr(decoder->Decode(nullptr, nullptr, nullptr))), picture);
+    }
+}
+
+TEST_F(Tiff, TurnsEveryOrientationUprightWithoutLosingAPixel) {
+    const char* const turns[] = {"",           "-flop",      "-rotate 180", "-flip",
+                                 "-transpose", "-rotate 90", "-transverse", "-rotate 270"};
+    for (const std::string options :
+         {"-monochrome -depth 1", "-treedepth 4 -colors 99 -type Palette -depth 8",
+          "-define tiff:tile-geometry=32x32"}) {
+        const Bytes plain = Magick("rose: " + options + " tiff:-");
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            RunOn(plain, "tiffset -s 274 " + std::to_string(orientation) + " in.tif");
+            EXPECT_TRUE(LookAlike(ToPicture(Decode(ReadFile(folder / "in.tif"))),
+                                  MagickDecode(plain, "tiff", turns[orientation - 1])))
+                << options << ", orientation " << orientation;
+        }
+    }
+}
+
+TEST_F(Tiff, TellsTheResolutionInDotsPerInch) {
+    const auto dpi = [&](const std::string& units) {
+        return DpiOf(Magick("rose: -units " + units + " -density 118.5x59.4 tiff:-"), kTiff);
+    };
+    EXPECT_EQ(dpi("PixelsPerInch"), std::pair(119, 59));
+    EXPECT_EQ(dpi("PixelsPerCentimeter"), std::pair(301, 151));
+    EXPECT_EQ(DpiOf(TiffFile({0}, {{}}), kTiff), std::pair(0, 0));
+}
+
+TEST_F(Tiff, DecodesPagesInAnyOrderEachWithItsOwnDefaults) {
+    const Picture colour = {2, 1, {0xFF800102, 0xFF030405}};
+    const Picture bilevel = {3, 1, {kBlack, kWhite, kWhite}};
+    const Bytes file =
+        TiffFile({0x80, 1, 2, 3, 4, 5}, {{{kBits, 8}, {kPhotometric, 2}, {kSamples, 3}},
+                                         {{kWidth, 3}},
+                                         {{kWidth, 500}, {kSamples, 0}}});
+    FakeReader reader(Join({Bytes(5), file}));
+    reader.SetPosition(5);
+    const DecoderPtr decoder = NewDecoder(kTiff);
+    ASSERT_TRUE(decoder->Open(&reader, 0));
+    EXPECT_EQ(decoder->GetImageCount(), 3);
+    EXPECT_EQ(PageOf(*decoder, 1), bilevel);
+    EXPECT_EQ(PageOf(*decoder, 0), colour);
+    EXPECT_EQ(PageOf(*decoder, 1), bilevel);
+
+    // A damaged or missing page leaves the current one as it was.
+    for (const int page : {2, 3, 65536}) {
+        EXPECT_FALSE(decoder->Decode(page));
+        EXPECT_EQ(decoder->GetWidth(), 3);
+        EXPECT_EQ(ToPicture(DibPtr(decoder->Decode(nullptr, nullptr, nullptr))), bilevel);
+    }
+}
+
+TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
+    const std::pair<const char*, Tags> cases[] = {
+        {"a short strip", {{kBits, 8}, {kHeight, 900}}},
+        {"a damaged colour strip",
+         {{kBits, 8}, {kSamples, 3}, {kPhotometric, 2}, {kCompression, 8}}},
+        {"a damaged tile", {{kBits, 8}, {kCompression, 8}, {kTileWidth, 16}, {kTileHeight, 16}}},
+        {"one-bit tiles", {{kTileWidth, 16}, {kTileHeight, 16}}},
+        {"enormous tiles", {{kBits, 8}, {kTileWidth, 30000}, {kTileHeight, 30000}}},
+        {"beyond the bitmap limit", {{kBits, 8}, {kWidth, 40000}, {kHeight, 40000}}},
+    };
+    for (const auto& [name, tags] : cases) {
+        const Bytes file = TiffFile(Bytes(32, 1), {tags});
+        EXPECT_NE(SizeOf(file, kTiff), kRefused) << name;
+        EXPECT_FALSE(Decode(file)) << name;
+    }
+    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+TEST_F(Tiff, EncodesEachKindOfBitmapInItsOwnWay) {
+    const auto ramp = [](CA_DibFormat format, bool reversed) {
+        DibPtr dib = MakeGradient(61, 43, format);
+        const int last = dib->GetPaletteSize() - 1;
+        for (int i = 0; i <= last; ++i)
+            dib->SetPaletteEntry(reversed ? last - i : i, MakeGray(i * 255 / last));
+        return dib;
+    };
+    const auto gradient = [](CA_DibFormat format) { return MakeGradient(61, 43, format); };
+    const struct {
+        DibPtr dib;
+        std::string compression;
+        std::string detail;
+    } cases[] = {
+        {gradient(CA_DibFormat_Mask1), "CCITT Group 4", "min-is-black"},
+        {ramp(CA_DibFormat_Palette1, true), "CCITT Group 4", "min-is-white"},
+        {gradient(CA_DibFormat_Mask8), "JPEG", "min-is-black"},
+        {ramp(CA_DibFormat_Palette8, false), "JPEG", "min-is-black"},
+        {ramp(CA_DibFormat_Palette8, true), "JPEG", "min-is-white"},
+        {gradient(CA_DibFormat_Palette8), "LZW", "255:   255   159     0"},
+        {gradient(CA_DibFormat_Bgr24), "JPEG", "RGB color"},
+        {gradient(CA_DibFormat_Bgrx32), "JPEG", "Extra Samples: 1<unspecified>"},
+        {gradient(CA_DibFormat_Bgra32), "JPEG", "Extra Samples: 1<unassoc-alpha>"},
+    };
+    for (const auto& [dib, compression, detail] : cases) {
+        SCOPED_TRACE(detail);
+        const Bytes file = Encode(dib, kTiff, 95);
+        EXPECT_THAT(std::span(file).first(2), ElementsAre('M', 'M'));
+        EXPECT_THAT(RunOn(file, "tiffinfo -c in.tif"),
+                    AllOf(HasSubstr("Scheme: " + compression), HasSubstr(detail),
+                          HasSubstr("Rows/Strip: 43")));
+        const int tolerance = compression == "JPEG" ? 4 : 0;
+        // ImageMagick premultiplies the colours of a page that is compressed as JPEG.
+        RunOn(file, "tiffcp -c none in.tif plain.tif");
+        const Bytes plain = dib->HasAlpha() ? ReadFile(folder / "plain.tif") : file;
+        EXPECT_TRUE(LookAlike(MagickDecode(plain, "tiff"), ToPicture(dib), tolerance));
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file)), ToPicture(dib), tolerance));
+    }
+    const DibPtr colour = gradient(CA_DibFormat_Bgr24);
+    EXPECT_LT(Encode(colour, kTiff, 10).size(), Encode(colour, kTiff, 95).size());
+}
+
+TEST_F(Tiff, WritesPagesFromTheWritersPositionOn) {
+    const DibPtr pages[] = {MakeGradient(9, 5, CA_DibFormat_Mask1),
+                            MakeGradient(7, 3, CA_DibFormat_Palette8)};
+    const DibPtr tooWide = MakeDib(65501, 1, CA_DibFormat_Bgr24);
+    const WriterPtr writer(ICA_StreamWriter::CreateMemoryStreamWriter());
+    writer->WriteBlock("abc", 3);
+    const EncoderPtr encoder = NewEncoder(kTiff);
+    EXPECT_FALSE(encoder->Begin(nullptr));
+    ASSERT_TRUE(encoder->Begin(writer.get()));
+    EXPECT_TRUE(encoder->Encode(pages[0].get()));
+    EXPECT_FALSE(encoder->Encode(nullptr));
+    EXPECT_FALSE(encoder->Encode(tooWide.get()));
+    EXPECT_TRUE(encoder->Encode(pages[1].get()));
+    EXPECT_TRUE(encoder->End());
+    EXPECT_FALSE(encoder->Encode(pages[0].get()));
+    EXPECT_TRUE(encoder->End());
+    EXPECT_EQ(writer->GetPosition(), writer->GetSize());
+
+    const Bytes written = ReadAll(*DetachToReader(*writer));
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), ToBytes("abc"));
+    EXPECT_EQ(RunOn({written.begin() + 3, written.end()}, "identify -format '%wx%h ' in.tif"),
+              "9x5 7x3 ");
+}
+
+TEST_F(Tiff, ReportsAFailedWriteFromItsPageAndFromTheEnd) {
+    const DibPtr page = MakeGradient(7, 3, CA_DibFormat_Palette8);
+    SweepWriteFailures([&](FakeWriter& writer) {
+        const EncoderPtr encoder = NewEncoder(kTiff);
+        if (!encoder->Begin(&writer))
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            const bool added = encoder->Encode(page.get());
+            EXPECT_NE(added, writer.writes.HasStruck());
+        }
+        return encoder->End() != 0;
+    });
+}
+
+TEST_F(Tiff, LetsGoOfAFileThatWasNeverEnded) {
+    const EncoderPtr encoder = NewEncoder(kTiff);
+    for (int round = 0; round < 2; ++round) {
+        const auto writer = std::make_unique<FakeWriter>();
+        EXPECT_TRUE(encoder->Begin(writer.get()));
+        EXPECT_TRUE(encoder->Encode(MakeGradient(4, 4, CA_DibFormat_Bgr24).get()));
+    }
+}
+
+}  // namespace
+}  // namespace tessel::test
