@@ -24,6 +24,8 @@ ICA_ImageDecoder* CCA_CodecFactory::CreateImageDecoder(CA_ImageFormat format) {
             return MakeJpegDecoder().release();
         case CA_ImageFormat_Tiff:
             return MakeTiffDecoder().release();
+        case CA_ImageFormat_Jpeg2000:
+            return MakeJp2Decoder().release();
         default:
             return nullptr;
     }

@@ -11,6 +11,7 @@ DecoderPtr MakeBmpDecoder();
 DecoderPtr MakeGifDecoder();
 DecoderPtr MakeIcoDecoder();
 DecoderPtr MakeJbig2Decoder();
+DecoderPtr MakeJp2Decoder();
 DecoderPtr MakeJpegDecoder();
 DecoderPtr MakePngDecoder();
 DecoderPtr MakeTiffDecoder();

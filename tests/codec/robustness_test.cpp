@@ -30,6 +30,7 @@ constexpr DecoderCase kDecoders[] = {
     {"Tiff", CA_ImageFormat_Tiff, nullptr},
     {"TiffTurnedTiles", CA_ImageFormat_Tiff,
      "convert rose: -type Grayscale -orient RightTop -define tiff:tile-geometry=32x32 tiff:-"},
+    {"Jpeg2000", CA_ImageFormat_Jpeg2000, "convert rose: -resize 16x12 jp2:-"},
 };
 
 // One kind of bitmap for an encoder.

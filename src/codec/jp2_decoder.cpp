@@ -1,0 +1,219 @@
+// JP2 files and bare JPEG 2000 codestreams, at a reduced resolution and in part where that is
+// wanted.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <optional>
+
+#include "codec/codecs.h"
+#include "codec/file_source.h"
+#include "codec/jp2_image.h"
+#include "codec/jp2_survey.h"
+#include "codec/signatures.h"
+#include "codec/subsampling.h"
+
+namespace tessel {
+namespace {
+
+using OpjStreamPtr = std::unique_ptr<opj_stream_t, Calls<opj_stream_destroy>>;
+using OpjCodecPtr = std::unique_ptr<opj_codec_t, Calls<opj_destroy_codec>>;
+
+constexpr auto kCodestreamSignature = "\xFF\x4F\xFF\x51"sv;
+
+// An image of no more pixels than this, once reduced, is always decoded whole.
+constexpr std::int64_t kSmallImage = 2048 * 2048;
+
+bool Fail(const char* message) {
+    std::fputs(message, stderr);
+    return false;
+}
+
+void PrintMessage(const char* level, const char* message) {
+    std::printf("[%s] %s", level, message);
+    std::fflush(stdout);
+}
+
+FileSource& SourceOf(void* user) {
+    return *static_cast<FileSource*>(user);
+}
+
+OPJ_SIZE_T ReadSource(void* buffer, OPJ_SIZE_T size, void* user) {
+    constexpr auto kEndOfStream = static_cast<OPJ_SIZE_T>(-1);
+    FileSource& source = SourceOf(user);
+    const std::size_t count = std::min<std::uint64_t>(size, source.Size() - source.Position());
+    const bool read = count > 0 && source.Read({static_cast<std::uint8_t*>(buffer), count});
+    return read ? count : kEndOfStream;
+}
+
+OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user) {
+    FileSource& source = SourceOf(user);
+    return offset >= 0 && source.Seek(std::min<std::uint64_t>(offset, source.Size()));
+}
+
+OPJ_OFF_T SkipSource(OPJ_OFF_T count, void* user) {
+    const auto target = CheckedAdd<OPJ_OFF_T>(SourceOf(user).Position(), count);
+    return target && SeekSource(*target, user) ? count : -1;
+}
+
+std::optional<OPJ_CODEC_FORMAT> DetectContainer(FileSource& source) {
+    std::array<std::uint8_t, kJp2Signature.size()> start;
+    if (!source.ReadAt(0, start))
+        return std::nullopt;
+    if (StartsWith(start, kJp2Signature) || StartsWith(start, kJp2ShortSignature))
+        return OPJ_CODEC_JP2;
+    return StartsWith(start, kCodestreamSignature) ? std::optional(OPJ_CODEC_J2K) : std::nullopt;
+}
+
+// A bare codestream names no colour space, but only chroma is ever subsampled.
+bool IsSycc(const opj_image_t& image) {
+    const bool looksLikeSycc =
+        image.numcomps == 3 && image.comps[0].dx == image.comps[0].dy && image.comps[1].dx != 1;
+    return image.color_space == OPJ_CLRSPC_SYCC || looksLikeSycc;
+}
+
+DibPtr ToRgbDib(opj_image_t& image) {
+    const bool converted =
+        (!IsSycc(image) || CA_OpjSyccToRgb(&image)) && CA_OpjApplyIccProfile(&image);
+    DibPtr dib = converted ? CA_OpjImageToDib(&image) : nullptr;
+    if (!dib)
+        Fail("[ERROR] failed to decode image\n");
+    return dib;
+}
+
+class CCA_Jp2Decoder final : public ImageDecoder {
+    bool ReadHeader() override {
+        const bool opened = OpenStream() && OpenCodec() && ReadMainHeader();
+        if (!opened)
+            Close();
+        return opened;
+    }
+
+    DibPtr DecodeImage(const DecodeRequest& request) override {
+        if (request.partial)
+            *request.partial = 0;
+        const bool decoded = m_codec && Select(request) && DecodeSamples();
+        const OpjImagePtr image = std::move(m_image);
+        Close();
+        return decoded ? ToRgbDib(*image) : nullptr;
+    }
+
+    bool OpenStream() {
+        m_stream.reset(opj_stream_default_create(OPJ_TRUE));
+        if (!m_stream)
+            return Fail("ERROR -> failed to create the stream from the file\n");
+        opj_stream_set_user_data(m_stream.get(), &m_source.emplace(Reader()), nullptr);
+        opj_stream_set_user_data_length(m_stream.get(), m_source->Size());
+        opj_stream_set_read_function(m_stream.get(), ReadSource);
+        opj_stream_set_skip_function(m_stream.get(), SkipSource);
+        opj_stream_set_seek_function(m_stream.get(), SeekSource);
+        return true;
+    }
+
+    bool OpenCodec() {
+        const std::optional<OPJ_CODEC_FORMAT> container = DetectContainer(*m_source);
+        if (!container)
+            return Fail("ERROR -> Not a valid JPEG2000 file!\n");
+        m_survey = (*container == OPJ_CODEC_JP2 ? SurveyJp2File : SurveyJp2Codestream)(*m_source);
+        m_source->Seek(0);
+
+        m_codec.reset(opj_create_decompress(*container));
+        opj_codec_t* codec = m_codec.get();
+        opj_set_info_handler(
+            codec, [](auto* text, void*) { PrintMessage("INFO", text); }, nullptr);
+        opj_set_warning_handler(
+            codec, [](auto* text, void*) { PrintMessage("WARNING", text); }, nullptr);
+        opj_set_error_handler(
+            codec, [](auto* text, void*) { PrintMessage("ERROR", text); }, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        return opj_setup_decoder(codec, &parameters) ||
+               Fail("ERROR -> j2k_dump: failed to setup the decoder\n");
+    }
+
+    bool ReadMainHeader() {
+        opj_image_t* image = nullptr;
+        const bool read =
+            m_survey.canReadHeader && opj_read_header(m_stream.get(), m_codec.get(), &image);
+        m_image.reset(image);
+        if (!read || !image || m_source->HasFailed())
+            return Fail("ERROR -> j2k_to_image: failed to read the header\n");
+        const int width = CheckedCast<int>(image->x1).value_or(0);
+        const int height = CheckedCast<int>(image->y1).value_or(0);
+        if (image->numcomps == 0 || width == 0 || height == 0)
+            return false;
+        SetSize(width, height);
+        return true;
+    }
+
+    // Chooses the resolution and the area to decode.
+    bool Select(const DecodeRequest& request) {
+        const CCA_Size wanted = request.size ? *request.size : CCA_Size();
+        const int halvings = Reduce(wanted);
+        const std::int64_t pixels = std::int64_t{GetWidth()} * GetHeight() >> 2 * halvings;
+        const bool inPart = pixels > kSmallImage && wanted.width > 0 && wanted.height > 0 &&
+                            request.rect && !request.rect->IsEmpty();
+        if (inPart && request.partial)
+            *request.partial = 1;
+        // OpenJPEG takes four zeros for the whole image.
+        const CCA_Rect area = inPart ? ToFullSize(*request.rect, wanted) : CCA_Rect();
+        return opj_set_decode_area(m_codec.get(), m_image.get(), area.left, area.top, area.right,
+                                   area.bottom) ||
+               Fail("ERROR -> opj_decompress: failed to set the decoded area\n");
+    }
+
+    // Halves the resolution as often as the wanted size and the codestream allow; gives how often.
+    int Reduce(CCA_Size wanted) {
+        const unsigned int reduction = ReductionTowards(wanted, {GetWidth(), GetHeight()});
+        // OpenJPEG keeps a number that it has refused, so even 0 must be asked for.
+        int halvings = std::countr_zero(reduction);
+        while (!opj_set_decoded_resolution_factor(m_codec.get(), halvings) && halvings > 0)
+            --halvings;
+        return halvings;
+    }
+
+    CCA_Rect ToFullSize(const CCA_Rect& rect, CCA_Size size) {
+        const auto x = [&](double value) { return SaturateToInt(value * GetWidth() / size.width); };
+        const auto y = [&](double value) {
+            return SaturateToInt(value * GetHeight() / size.height);
+        };
+        return {x(rect.left), y(rect.top), x(rect.right), y(rect.bottom)};
+    }
+
+    bool DecodeSamples() {
+        return (IsAffordable() && opj_decode(m_codec.get(), m_stream.get(), m_image.get()) &&
+                opj_end_decompress(m_codec.get(), m_stream.get()) && !m_source->HasFailed()) ||
+               Fail("ERROR -> opj_decompress: failed to decode image!\n");
+    }
+
+    // By now the components have the size that the resolution and the area give them.
+    bool IsAffordable() const {
+        const auto components = ComponentsOf(*m_image);
+        const std::uint32_t count = std::max(m_image->numcomps, m_survey.paletteColumns);
+        const auto fits = [count](const opj_image_comp_t& component) {
+            return SampleCount(component) == 0 || OpjImageFitsDib(component, count);
+        };
+        return m_survey.canDecode && std::all_of(components.begin(), components.end(), fits);
+    }
+
+    void Close() {
+        m_stream.reset();
+        m_codec.reset();
+        m_image.reset();
+    }
+
+    std::optional<FileSource> m_source;
+    Jp2Survey m_survey;
+    OpjStreamPtr m_stream;
+    OpjCodecPtr m_codec;
+    OpjImagePtr m_image;
+};
+
+}  // namespace
+
+DecoderPtr MakeJp2Decoder() {
+    return MakeUnique<CCA_Jp2Decoder>();
+}
+
+}  // namespace tessel
