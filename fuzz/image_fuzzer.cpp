@@ -8,11 +8,17 @@
 
 #include <tessel/codec_factory.h>
 #include <tessel/context.h>
+#include <tessel/downsampled_image_loader.h>
 
 #include "codec/image_decoder.h"
 #include "codec/signatures.h"
 #include "foundation/byte_cursor.h"
 #include "support.h"
+
+// Set for the target that drives the scanline decoder and its loader instead.
+#ifndef TESSEL_FUZZED_ROW_BY_ROW
+#define TESSEL_FUZZED_ROW_BY_ROW false
+#endif
 
 namespace tessel::fuzz {
 namespace {
@@ -89,14 +95,39 @@ void CallEverything(ICA_StreamReader& reader) {
     decoder->GetDPI(&dpi, &dpi);
 }
 
+void LoadDownsampled(ICA_StreamReader& reader, CCA_Size wanted) {
+    CCA_DownsampledImageLoader loader;
+    loader.Init(&reader, 1);
+    loader.SetDownsampledSize(wanted.width, wanted.height);
+    for (int round = 0; round < 2; ++round) {
+        const bool loaded = loader.Load();
+        Require(!loaded || loader.GetBitmap(), "a load that succeeds leaves a bitmap");
+    }
+    CheckBitmap(loader.TakeOver());
+}
+
+// libjpeg and OpenJPEG take their memory from the heap and can reduce what they decode, so the
+// sparing allocator does not stop them from working through a large picture.
+bool IsSlowToDecode(ICA_StreamReader& reader) {
+    // Just enough for a JPEG to be reduced, and for a JPEG 2000 image to be decoded in part.
+    constexpr std::int64_t kMostPixels = kFormat == CA_ImageFormat_Jpeg ? 1 << 19 : 5 << 20;
+    if (kFormat != CA_ImageFormat_Jpeg && kFormat != CA_ImageFormat_Jpeg2000)
+        return false;
+    const DecoderPtr decoder(CCA_Context::Get()->GetCodecFactory()->CreateImageDecoder(kFormat));
+    decoder->Open(&reader, 1);
+    return std::int64_t{decoder->GetWidth()} * decoder->GetHeight() > kMostPixels;
+}
+
 }  // namespace
 
 void Run(Input input) {
     CA_GetMemoryMgr()->Alloc = AllocateSparingly;
     CA_GetMemoryMgr()->Realloc = ResizeSparingly;
     const ReaderPtr reader = ReaderOf(input);
-    if (!reader)
+    if (!reader || IsSlowToDecode(*reader))
         return;
+    if (TESSEL_FUZZED_ROW_BY_ROW)
+        return LoadDownsampled(*reader, RequestFrom(input).size);
     if (kFormat == CA_ImageFormat_Png)
         MendPngChecksums({reader->GetBuffer(), reader->GetSize()});
     CA_GetImageFormat(reader.get());
