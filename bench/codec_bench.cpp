@@ -13,46 +13,18 @@
 #include <png.h>
 #include <webp/decode.h>
 
-#include <tessel/tessel.h>
-
-#include "support/harness.h"
+#include "support/photograph.h"
 
 namespace tessel::bench {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using DibPtr = std::unique_ptr<CCA_Dib>;
-using ReaderPtr = std::unique_ptr<ICA_StreamReader>;
-
-// Twelve megapixels, and a sheet of A4 at 300 dots per inch.
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+// A sheet of A4 at 300 dots per inch.
 constexpr int kPageWidth = 2480;
 constexpr int kPageHeight = 3508;
 
 // Of the decoded photograph, at 32 bits per pixel.
 constexpr int kPitch = 4 * kWidth;
 constexpr std::size_t kBitmapSize = std::size_t{kPitch} * kHeight;
-
-constexpr double kLibraryBar = 1.15;
-constexpr double kSpareMegabytes = 4;
-
-DibPtr MakeDib(int width, int height, CA_DibFormat format) {
-    DibPtr dib(new CCA_Dib);
-    Require(dib->Create(width, height, format), "creating a bitmap");
-    return dib;
-}
-
-// Gradients with a little noise.
-DibPtr MakePhotograph() {
-    DibPtr dib = MakeDib(kWidth, kHeight, CA_DibFormat_Bgr24);
-    std::minstd_rand random;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int i = 0; i < 3 * kWidth; ++i)
-            dib->GetScanline(y)[i] = (i / 3 * (i % 3 + 1) + y) / 64 + (random() % 16 == 0);
-    }
-    return dib;
-}
 
 // Lines of letters, each made of a few strokes with ragged edges, as a scanner sees them.
 DibPtr MakeTextPage() {
@@ -82,27 +54,8 @@ DibPtr MakeTextPage() {
     return page;
 }
 
-ReaderPtr Encode(const DibPtr& dib, CA_ImageFormat format) {
-    ReaderPtr file(CA_CreateReaderFromDIB(dib.get(), format));
-    Require(file != nullptr, "encoding");
-    return file;
-}
-
-void Decode(ICA_StreamReader& file) {
-    Require(DibPtr(CA_LoadBitmapFromStream(&file)) != nullptr, "decoding");
-}
-
 auto AllocateBitmap() {
     return std::make_unique_for_overwrite<std::uint8_t[]>(kBitmapSize);
-}
-
-// Runs `work` on the file of the photograph.
-Body OnPhotograph(CA_ImageFormat format, void (*work)(ICA_StreamReader&)) {
-    return [=](benchmark::State& state) {
-        const ReaderPtr file = Encode(MakePhotograph(), format);
-        for (auto _ : state)
-            work(*file);
-    };
 }
 
 void CopyBitmap(benchmark::State& state) {
@@ -153,15 +106,6 @@ void EncodeWithLibpng(const DibPtr& dib) {
     png_destroy_write_struct(&png, &info);
 }
 
-// Runs `work` on a bitmap that `make` gives.
-Body OnBitmap(DibPtr (*make)(), void (*work)(const DibPtr&)) {
-    return [=](benchmark::State& state) {
-        const DibPtr dib = make();
-        for (auto _ : state)
-            work(dib);
-    };
-}
-
 void DecodeWithLibwebp(ICA_StreamReader& file) {
     const auto pixels = AllocateBitmap();
     Require(WebPDecodeBGRAInto(file.GetBuffer(), file.GetSize(), pixels.get(), kBitmapSize, kPitch),
@@ -201,13 +145,7 @@ void RegisterCases() {
     });
     LimitMemory("png/encode_memory", kSpareMegabytes, [] {
         const std::shared_ptr dib = MakePhotograph();
-        return [=] {
-            const std::unique_ptr<ICA_StreamWriter> writer(
-                ICA_StreamWriter::CreateFileStreamWriter("/dev/null"));
-            const std::unique_ptr<ICA_ImageEncoder> encoder(
-                CCA_Context::Get()->GetCodecFactory()->CreateImageEncoder(CA_ImageFormat_Png));
-            Require(encoder->Encode(dib.get(), writer.get()), "encoding");
-        };
+        return [=] { EncodeAndDiscard(*dib, CA_ImageFormat_Png); };
     });
 }
 
