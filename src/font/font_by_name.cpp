@@ -3,9 +3,9 @@
 #include <tessel/context.h>
 #include <tessel/font.h>
 
-#include "font/ascii.h"
 #include "font/standard_fonts.h"
 #include "font/win_font_mapper.h"
+#include "platform/ascii.h"
 
 namespace tessel {
 namespace {
@@ -35,7 +35,7 @@ constexpr VendorCode kVendorCodes[] = {
 
 int WeightFromWords(std::u16string_view name, std::span<const WeightWord> words, int otherwise) {
     for (const auto& [word, weight] : words) {
-        if (ContainsNoCase(name, word))
+        if (platform::ContainsNoCase(name, word))
             return weight;
     }
     return otherwise;
@@ -47,13 +47,14 @@ int WeightOf(std::u16string_view name, int asked) {
 }
 
 int SlantOf(std::u16string_view name, int asked) {
+    using platform::ContainsNoCase;
     return asked ? asked : ContainsNoCase(name, u"italic") || ContainsNoCase(name, u"oblique");
 }
 
 const CA_WChar* WithoutVendorCode(const CA_WChar* name) {
     const std::u16string_view text = name;
     for (const auto& [code, family] : kVendorCodes) {
-        if (EqualNoCase(text, code))
+        if (platform::EqualNoCase(text, code))
             return family;
     }
     return name;

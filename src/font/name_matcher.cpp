@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "font/ascii.h"
+#include "platform/ascii.h"
 
 namespace tessel {
 namespace {
@@ -119,7 +119,7 @@ const FontSubstitution* CCA_FontNameMatcher::FindSubstitution(const CCA_WString&
     // The only letters of the table that have a case are ASCII.
     const std::u16string_view text = static_cast<const CA_WChar*>(name);
     for (const FontSubstitution& row : kSubstitutions) {
-        if (EqualNoCase(text, row.requested))
+        if (platform::EqualNoCase(text, row.requested))
             return &row;
     }
     return nullptr;

@@ -1,7 +1,7 @@
 #include "font/standard_fonts.h"
 
-#include "font/ascii.h"
 #include "font/hand_over.h"
+#include "platform/ascii.h"
 
 namespace tessel {
 namespace {
@@ -30,7 +30,7 @@ bool Spells(std::u16string_view name, std::u16string_view alias) {
     for (const char16_t c : name) {
         if (IsWhiteSpace(c))
             continue;
-        if (alias.empty() || !SameLetter(c, alias.front()))
+        if (alias.empty() || !platform::SameLetter(c, alias.front()))
             return false;
         alias.remove_prefix(1);
     }

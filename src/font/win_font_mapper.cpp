@@ -5,8 +5,8 @@
 #include <tessel/context.h>
 #include <tessel/string_converter.h>
 
-#include "font/ascii.h"
 #include "font/hand_over.h"
+#include "platform/ascii.h"
 
 ICA_FontMapper* ICA_FontMapper::CreateDefaultFontMapper() {
     return new tessel::Win_FontMapper(tessel::platform::SystemFonts::Open());
@@ -82,8 +82,8 @@ CCA_String Describe(const platform::FontRequest& request) {
 
 // Only these styles count as a part of a font's name.
 bool IsNamedStyle(const CA_WChar* style) {
-    return EqualNoCase(style, u"bold") || EqualNoCase(style, u"italic") ||
-           EqualNoCase(style, u"bold italic");
+    return platform::EqualNoCase(style, u"bold") || platform::EqualNoCase(style, u"italic") ||
+           platform::EqualNoCase(style, u"bold italic");
 }
 
 // The whole text for an index of -1.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include <fontconfig/fontconfig.h>
+#include "platform/ascii.h"
+#include "platform/utf.h"
 
 namespace tessel::platform {
 namespace {
@@ -39,27 +40,16 @@ constexpr Script kScripts[] = {
     {0x3400, 0x9FFF, &kSimplifiedChinese},  // Ideographs
 };
 
-bool LowersTo(char c, char lower) {
-    return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == lower;
-}
-
 bool HoldsAny(std::string_view name, std::span<const std::string_view> words) {
-    return std::ranges::any_of(words, [name](std::string_view word) {
-        return std::search(name.begin(), name.end(), word.begin(), word.end(), LowersTo) !=
-               name.end();
-    });
+    return std::ranges::any_of(
+        words, [name](std::string_view word) { return ContainsNoCase(name, word); });
 }
 
 bool HoldsScript(std::string_view name, const Script& script) {
     while (!name.empty()) {
-        FcChar32 c = 0;
-        const int length = FcUtf8ToUcs4(reinterpret_cast<const FcChar8*>(name.data()), &c,
-                                        static_cast<int>(name.size()));
-        if (length < 1)
-            return false;
+        const char32_t c = TakeCodePoint(name);
         if (c >= script.first && c <= script.last)
             return true;
-        name.remove_prefix(static_cast<std::size_t>(length));
     }
     return false;
 }
@@ -75,8 +65,7 @@ const FontLanguage* LanguageOfName(std::string_view name) {
         return &kJapanese;
     if (HoldsAny(name, kKoreanWords))
         return &kKorean;
-    const bool fromCatalogue = std::ranges::equal(name.substr(0, kChineseCataloguePrefix.size()),
-                                                  kChineseCataloguePrefix, LowersTo);
+    const bool fromCatalogue = StartsWithNoCase(name, kChineseCataloguePrefix);
     return fromCatalogue || HoldsAny(name, kSimplifiedChineseWords) ? &kSimplifiedChinese : nullptr;
 }
 

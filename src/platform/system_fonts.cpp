@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include <fontconfig/fontconfig.h>
-#include <strings.h>
 
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "platform/font_language.h"
 
@@ -67,7 +67,7 @@ bool HasFamilyAndStyle(const FcPattern* font, const char* name) {
     bool found = false;
     ForEachText(font, FC_FAMILY, [&](const char* family) {
         const std::size_t length = std::strlen(family);
-        found = found || (strncasecmp(name, family, length) == 0 && name[length] == ' ' &&
+        found = found || (StartsWithNoCase(name, family) && name[length] == ' ' &&
                           HasText(font, FC_STYLE, name + length + 1));
     });
     return found;
