@@ -11,8 +11,13 @@ constexpr FontSubstitution kSubstitutions[] = {
 #include "font/substitutions.inc"
 };
 
+// Not MakeLower(), which follows the locale: the context changes that once the fonts are listed.
 CCA_WString LowerCase(CCA_WString name) {
-    name.MakeLower();
+    const int length = name.GetLength();
+    if (CA_WChar* text = name.GetBuffer(length)) {
+        std::transform(text, text + length, text, platform::LowerAscii<CA_WChar>);
+        name.ReleaseBuffer(length);
+    }
     return name;
 }
 
@@ -116,7 +121,6 @@ CCA_WString CCA_FontNameMatcher::GetCachedResult(const CCA_WString& key) {
 }
 
 const FontSubstitution* CCA_FontNameMatcher::FindSubstitution(const CCA_WString& name) {
-    // The only letters of the table that have a case are ASCII.
     const std::u16string_view text = static_cast<const CA_WChar*>(name);
     for (const FontSubstitution& row : kSubstitutions) {
         if (platform::EqualNoCase(text, row.requested))

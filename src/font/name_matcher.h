@@ -54,7 +54,7 @@ private:
     CCA_WString LookupShortened(const CCA_WString& key);
     CCA_WString LookupChineseClass(const CCA_WString& name);
 
-    // The keys of both maps are in lower case.
+    // The keys of both maps have their ASCII letters in lower case.
     CCA_MapTemplate<CCA_WString, CCA_WString> m_installed;
     CCA_MutexObject m_cacheLock;
     CCA_MapTemplate<CCA_WString, CCA_WString> m_cache;

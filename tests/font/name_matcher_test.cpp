@@ -1,5 +1,7 @@
 #include "font/name_matcher.h"
 
+#include <clocale>
+
 #include "support/library_test.h"
 
 namespace tessel::test {
@@ -49,6 +51,15 @@ TEST_F(NameMatcher, ResolvesNamesAsDocumentsWriteThem) {
         Install(matcher, installed);
         EXPECT_EQ(matcher.Match(request), expected) << testing::PrintToString(request);
     }
+}
+
+TEST_F(NameMatcher, FindsANameThatWasListedInAnotherLocale) {
+    CCA_FontNameMatcher matcher;
+    std::setlocale(LC_ALL, "C");
+    Install(matcher, {u"École Bold"});
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    EXPECT_EQ(matcher.Match(u"École-BOLD"), u"École Bold");
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(NameMatcher, LooksOnlyAtTheStagesAskedFor) {
