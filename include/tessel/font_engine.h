@@ -118,8 +118,7 @@ public:
     /// @param italic As for GetGlyphPath().
     /// @param origin Receives the mask's top-left corner, seen from the pen with y upwards.
     /// @return A mask that the caller deletes. Null, with `origin` unchanged, also for a blank
-    /// glyph
-    ///         and for one that covers more than both 64 square ems and 4 megapixels.
+    ///         glyph and for one that covers more than both 64 square ems and 4 megapixels.
     virtual CCA_Dib* GetGlyphBitmap(void* face, unsigned int glyph, const CCA_Matrix* matrix,
                                     CA_GlyphBitmapType type, int weight, int italic,
                                     CCA_Point& origin) = 0;

@@ -2,10 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <tessel/dib.h>
-
 #include "font/freetype_glyph.h"
-#include "foundation/buffer.h"
+#include "graphics/dib_util.h"
 
 namespace tessel {
 namespace {
@@ -64,14 +62,14 @@ std::unique_ptr<CCA_Dib> MaskOf(const FT_Bitmap& bitmap, CA_GlyphBitmapType type
         return nullptr;
 
     const bool mono = type == CA_GlyphBitmapType_Mono;
-    auto mask = MakeUnique<CCA_Dib>();
-    if (!mask || !mask->Create(static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows),
-                               mono ? CA_DibFormat_Mask1 : CA_DibFormat_Mask8))
+    DibPtr mask =
+        MakeDib(bitmap.width, bitmap.rows, mono ? CA_DibFormat_Mask1 : CA_DibFormat_Mask8);
+    if (!mask)
         return nullptr;
     const bool sameDepth = mask->GetBPP() == static_cast<int>(depth);
     for (int y = 0; y < mask->GetHeight(); ++y) {
         if (sameDepth)
-            std::memcpy(mask->GetScanline(y), RowOf(bitmap, y), static_cast<std::size_t>(rowSize));
+            std::memcpy(mask->GetScanline(y), RowOf(bitmap, y), RowBytes(*mask));
         else
             ConvertRow(RowOf(bitmap, y), depth, mask->GetScanline(y), mono, bitmap.width);
     }
