@@ -5,6 +5,7 @@
 #include <tessel/path.h>
 
 #include "font/freetype_face.h"
+#include "font/freetype_library.h"
 
 namespace tessel {
 namespace {
@@ -16,10 +17,6 @@ FreeTypeFace& FaceOf(void* handle) {
 // The lock that it derives from is for callers.
 class CCA_FontEngine final : public CCA_Object, public ICA_FontEngine, public CCA_MutexObject {
 public:
-    // Without a library, every face fails to open.
-    CCA_FontEngine() { FT_Init_FreeType(&m_library); }
-    ~CCA_FontEngine() override { FT_Done_FreeType(m_library); }
-
     void* NewFaceFromData(const unsigned char* data, int size, int faceIndex) override {
         return NewFace(std::span(data, data && size > 0 ? static_cast<std::size_t>(size) : 0),
                        faceIndex);
@@ -69,11 +66,11 @@ private:
     void* NewFace(auto&& source, int faceIndex) {
         CCA_MutexLock lock(&m_libraryLock);
         auto face = MakeUnique<FreeTypeFace>();
-        return face && face->Open(m_library, source, faceIndex) ? face.release() : nullptr;
+        return face && face->Open(m_library.get(), source, faceIndex) ? face.release() : nullptr;
     }
 
-    FT_Library m_library = nullptr;
-    CCA_MutexObject m_libraryLock;  // For the library's lists of faces.
+    FreeTypeLibrary m_library = NewFreeTypeLibrary();  // Without one, every face fails to open.
+    CCA_MutexObject m_libraryLock;                     // For the library's lists of faces.
 };
 
 }  // namespace

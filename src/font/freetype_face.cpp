@@ -17,6 +17,7 @@
 
 #include "font/font_stream.h"
 #include "font/freetype_glyph.h"
+#include "font/freetype_library.h"
 #include "font/glyph_scale.h"
 
 namespace tessel {
@@ -150,7 +151,7 @@ bool FreeTypeFace::Open(FT_Library library, ICA_StreamReader& reader, int index)
 bool FreeTypeFace::Open(FT_Library library, const FT_Open_Args& source, int index) {
     // For a negative index FreeType only probes the file, and gives a face without glyphs.
     FT_Face face = nullptr;
-    if (index >= 0 && FT_Open_Face(library, &source, index, &face) == FT_Err_Ok)
+    if (index >= 0 && OpenFaceInProportion(library, source, index, face) == FT_Err_Ok)
         m_face.reset(face);
     // FreeType does without most tables that it cannot read, which would leave a crippled face.
     if (!m_face || m_readFailed) {

@@ -1,6 +1,8 @@
 #include <climits>
 #include <cmath>
 
+#include <sys/resource.h>
+
 #include "font_fixture.h"
 
 #include FT_OUTLINE_H
@@ -309,6 +311,18 @@ TEST_F(FontEngine, OpensAWebFontWithPostScriptOutlinesFromAStream) {
     CCA_Font font;
     ASSERT_TRUE(font.LoadFromStream(new FakeReader(ReadFile(folder / "f.woff2")), 1));
     EXPECT_EQ(font.GetPostscriptName(), "D050000L");
+}
+
+TEST_F(FontEngine, SpendsNoMemoryOnASizeThatAWebFontOnlyClaims) {
+    const auto peakMegabytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024;
+    };
+    const long before = peakMegabytes();
+    CCA_Font font;
+    EXPECT_FALSE(Load(font, WebFontClaiming(1 << 30)));
+    EXPECT_LT(peakMegabytes() - before, 100);
 }
 
 }  // namespace

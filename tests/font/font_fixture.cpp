@@ -93,6 +93,13 @@ Bytes WrappedInEot(Bytes font, std::uint32_t version, bool masked) {
     return block;
 }
 
+Bytes WebFontClaiming(std::size_t tableSize) {
+    Bytes font = ToBytes("wOFF");
+    AppendBig(font, {0x00010000, 68, 0x00010000, 28 + tableSize, 0, 0, 0, 0, 0, 0}, 4);
+    AppendBig(font, {FT_MAKE_TAG('h', 'e', 'a', 'd'), 64, 4, tableSize, 0, 0}, 4);
+    return font;
+}
+
 int Load(ICA_Font& font, Bytes data) {
     return font.LoadFromData(data.data(), static_cast<int>(data.size()), 0);
 }

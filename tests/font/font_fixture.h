@@ -33,6 +33,8 @@ Bytes WithUnitsPerEm(Bytes font, std::uint8_t units);
 // The font with two extra words, whose order changes neither its size nor its signature.
 Bytes WithTail(Bytes font, bool swapped);
 Bytes WrappedInEot(Bytes font, std::uint32_t version, bool masked);
+// A WOFF file whose only table has four bytes, and claims to unpack to `tableSize`.
+Bytes WebFontClaiming(std::size_t tableSize);
 
 int Load(ICA_Font& font, Bytes data);
 // A reader that owns a copy of the bytes.

@@ -1,0 +1,53 @@
+#include "font/freetype_library.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace tessel {
+namespace {
+
+constexpr std::int64_t kNoLimit = INT64_MAX;
+// FreeType sets this much aside for a WOFF2 file of any size.
+constexpr std::int64_t kAlwaysAllowed = 64 << 20;
+// No Deflate stream, and so no WOFF file, unpacks to more than this many times its size.
+constexpr std::int64_t kMaxExpansion = 1032;
+
+// Each thread has its own, as others may be drawing large glyphs while one opens a face.
+thread_local std::int64_t largestBlock = kNoLimit;
+
+void* Resize(FT_Memory, long, long size, void* block) {
+    return size <= largestBlock ? std::realloc(block, static_cast<std::size_t>(size)) : nullptr;
+}
+
+void* Allocate(FT_Memory memory, long size) {
+    return Resize(memory, 0, size, nullptr);
+}
+
+void Free(FT_Memory, void* block) {
+    std::free(block);
+}
+
+}  // namespace
+
+FreeTypeLibrary NewFreeTypeLibrary() {
+    static FT_MemoryRec_ memory = {nullptr, Allocate, Free, Resize};
+    FT_Library library = nullptr;
+    if (FT_New_Library(&memory, &library) != FT_Err_Ok)
+        return nullptr;
+    FT_Add_Default_Modules(library);
+    FT_Set_Default_Properties(library);
+    return FreeTypeLibrary(library);
+}
+
+FT_Error OpenFaceInProportion(FT_Library library, const FT_Open_Args& source, int index,
+                              FT_Face& face) {
+    const std::int64_t fileSize =
+        source.stream ? static_cast<std::int64_t>(source.stream->size) : source.memory_size;
+    largestBlock = std::max(kAlwaysAllowed, fileSize * kMaxExpansion);
+    const FT_Error error = FT_Open_Face(library, &source, index, &face);
+    largestBlock = kNoLimit;
+    return error;
+}
+
+}  // namespace tessel
