@@ -167,7 +167,8 @@ PrivateFonts::PrivateFonts(const std::vector<std::string>& patterns)
     WriteFile(
         m_folder / "fonts.conf",
         ToBytes("<fontconfig><dir>" + m_folder / "fonts" + "</dir><cachedir>" + m_folder / "cache" +
-                "</cachedir><match><edit name='family' mode='append_last'>"
+                "</cachedir><alias><family>Symbol</family><prefer><family>Liberation Sans</family>"
+                "</prefer></alias><match><edit name='family' mode='append_last'>"
                 "<string>DejaVu Sans</string></edit></match></fontconfig>"));
 }
 

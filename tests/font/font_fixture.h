@@ -86,7 +86,7 @@ private:
 };
 
 // For a scope, mappers that are created see only the fonts that these shell patterns name, below
-// kFontFolder. DejaVu Sans stands in for unknown families.
+// kFontFolder. DejaVu Sans stands in for unknown families, and Liberation Sans for Symbol.
 class PrivateFonts {
 public:
     explicit PrivateFonts(const std::vector<std::string>& patterns);

@@ -31,6 +31,7 @@ TEST_F(SystemFonts, AreFoundByFamilyStyleFullNameAndLocalisedName) {
     EXPECT_EQ(FaceFor(u"文泉驿微米黑"), "WenQuanYiMicroHei");
     EXPECT_EQ(FaceFor(u"文泉驿等宽微米黑"), "WenQuanYiMicroHeiMono");
     EXPECT_EQ(FaceFor(u"Unknown"), "DejaVuSans");
+    EXPECT_EQ(FaceFor(u"Unknown", nullptr, CA_FontCharset_Symbol), "LiberationSans");
 
     auto& mapper = dynamic_cast<Win_FontMapper&>(*Context().GetFontMapper());
     EXPECT_EQ(mapper.GetNameMatcher().Match(u"文泉驿微米黑"), u"文泉驿微米黑");
@@ -59,6 +60,14 @@ TEST_F(SystemFonts, AFontWithOnlySomeIdeographsBeatsALatinOne) {
     EXPECT_EQ(FaceFor(u"宋体"), "LiberationSerif");
 }
 
+TEST_F(SystemFonts, AFontOfFixedSizeDoesNotCountAsInstalled) {
+    const PrivateFonts fonts({"dejavu/DejaVuSans.ttf"});
+    WriteFile(fonts.Folder() / "fonts/dots.bdf", BitmapFont("Arial"));
+    RestartContext();
+    EXPECT_EQ(FaceFor(u"Arial"), "NimbusSans-Regular");
+    EXPECT_EQ(FaceFor(u"Arial Regular"), "DejaVuSans");
+}
+
 TEST_F(SystemFonts, WithNoneInstalledTheEmbeddedFontsStillWork) {
     const PrivateFonts fonts({});
     RestartContext();
@@ -85,6 +94,7 @@ TEST(FontLanguage, FollowsTheCharacterSetAndThenTheName) {
         {"\xFF", Default, ""},
         {"宋体", Ansi, "zh-cn"},
         {"宋体", Big5, "zh-tw"},
+        {"Arial", Gb2312, "zh-cn"},
         {"Arial", ShiftJis, "ja"},
         {"Arial", Johab, "ko"},
         {"明朝 ゴシック", Default, "ja"},
