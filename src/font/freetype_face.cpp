@@ -276,7 +276,7 @@ int FreeTypeFace::Scaled(FT_Pos fontUnits) const {
 // FreeType takes metrics that it cannot read as zero, which would misplace the glyph.
 bool FreeTypeFace::Load(unsigned int glyph, FT_Int32 flags) {
     m_readFailed = false;
-    return FT_Load_Glyph(m_face.get(), glyph, flags) == FT_Err_Ok && !m_readFailed;
+    return LoadGlyphInProportion(m_face.get(), glyph, flags) == FT_Err_Ok && !m_readFailed;
 }
 
 bool FreeTypeFace::LoadUnscaled(int glyph) {

@@ -8,7 +8,7 @@ namespace tessel {
 namespace {
 
 constexpr std::int64_t kNoLimit = INT64_MAX;
-// FreeType sets this much aside for a WOFF2 file of any size.
+// FreeType may set this much aside for a WOFF2 file of any size. It is ample for a glyph.
 constexpr std::int64_t kAlwaysAllowed = 64 << 20;
 // No Deflate stream, and so no WOFF file, unpacks to more than this many times its size.
 constexpr std::int64_t kMaxExpansion = 1032;
@@ -28,6 +28,13 @@ void Free(FT_Memory, void* block) {
     std::free(block);
 }
 
+FT_Error WithLargestBlock(std::int64_t size, auto call) {
+    largestBlock = size;
+    const FT_Error error = call();
+    largestBlock = kNoLimit;
+    return error;
+}
+
 }  // namespace
 
 FreeTypeLibrary NewFreeTypeLibrary() {
@@ -44,10 +51,12 @@ FT_Error OpenFaceInProportion(FT_Library library, const FT_Open_Args& source, in
                               FT_Face& face) {
     const std::int64_t fileSize =
         source.stream ? static_cast<std::int64_t>(source.stream->size) : source.memory_size;
-    largestBlock = std::max(kAlwaysAllowed, fileSize * kMaxExpansion);
-    const FT_Error error = FT_Open_Face(library, &source, index, &face);
-    largestBlock = kNoLimit;
-    return error;
+    return WithLargestBlock(std::max(kAlwaysAllowed, fileSize * kMaxExpansion),
+                            [&] { return FT_Open_Face(library, &source, index, &face); });
+}
+
+FT_Error LoadGlyphInProportion(FT_Face face, unsigned int glyph, FT_Int32 flags) {
+    return WithLargestBlock(kAlwaysAllowed, [&] { return FT_Load_Glyph(face, glyph, flags); });
 }
 
 }  // namespace tessel

@@ -22,4 +22,8 @@ FreeTypeLibrary NewFreeTypeLibrary();
 FT_Error OpenFaceInProportion(FT_Library library, const FT_Open_Args& source, int index,
                               FT_Face& face);
 
+// The same holds for the size of a PNG image that stands for a glyph. This is FT_Load_Glyph(),
+// except that it fails on a claim beyond what any glyph needs.
+FT_Error LoadGlyphInProportion(FT_Face face, unsigned int glyph, FT_Int32 flags);
+
 }  // namespace tessel

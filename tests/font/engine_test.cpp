@@ -313,7 +313,7 @@ TEST_F(FontEngine, OpensAWebFontWithPostScriptOutlinesFromAStream) {
     EXPECT_EQ(font.GetPostscriptName(), "D050000L");
 }
 
-TEST_F(FontEngine, SpendsNoMemoryOnASizeThatAWebFontOnlyClaims) {
+TEST_F(FontEngine, SpendsNoMemoryOnASizeThatAFontOnlyClaims) {
     const auto peakMegabytes = [] {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -322,6 +322,8 @@ TEST_F(FontEngine, SpendsNoMemoryOnASizeThatAWebFontOnlyClaims) {
     const long before = peakMegabytes();
     CCA_Font font;
     EXPECT_FALSE(Load(font, WebFontClaiming(1 << 30)));
+    ASSERT_TRUE(Load(font, WithHugeGlyphImage(ReadFile(kSans))));
+    EXPECT_EQ(Draw(font, 0), Picture{});
     EXPECT_LT(peakMegabytes() - before, 100);
 }
 

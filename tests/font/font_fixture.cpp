@@ -21,9 +21,21 @@ void AppendBig(Bytes& bytes, std::initializer_list<std::size_t> values, int size
     }
 }
 
+std::size_t TagOf(const char* name) {
+    return FT_MAKE_TAG(name[0], name[1], name[2], name[3]);
+}
+
 // The table's entry in the directory, which comes before all else.
 Bytes::iterator EntryOf(Bytes& font, std::string_view tag) {
     return std::search(font.begin(), font.end(), tag.begin(), tag.end());
+}
+
+// Appends a table, and makes it the one that the directory has under `tag`.
+void PlaceTable(Bytes& font, std::string_view tag, const Bytes& table) {
+    Bytes place;
+    AppendBig(place, {font.size(), table.size()}, 4);
+    std::copy(place.begin(), place.end(), EntryOf(font, tag) + 8);
+    font.insert(font.end(), table.begin(), table.end());
 }
 
 }  // namespace
@@ -41,12 +53,20 @@ Bytes WithCharacterMap(Bytes font, int encodingId, unsigned int code, unsigned i
     Bytes table;
     AppendBig(table, {0, 1, 3, static_cast<std::size_t>(encodingId), 0, 12, 12, 0}, 2);
     AppendBig(table, {28, 0, 1, code, code, glyph}, 4);
-    Bytes place;
-    AppendBig(place, {font.size(), table.size()}, 4);
-    std::copy(place.begin(), place.end(), EntryOf(font, "cmap") + 8);
+    PlaceTable(font, "cmap", table);
     // Or FreeType would make a Unicode map from the glyphs' names.
     *EntryOf(font, "post") = 'x';
-    font.insert(font.end(), table.begin(), table.end());
+    return font;
+}
+
+Bytes WithHugeGlyphImage(Bytes font) {
+    Bytes table;
+    AppendBig(table, {0x00010001, 1, 12, 64 << 16 | 72, 12, 61, 0, TagOf("png ")}, 4);
+    AppendBig(table, {TagOf("\x89PNG"), TagOf("\r\n\x1A\n"), 13, TagOf("IHDR"), 12000, 12000}, 4);
+    AppendBig(table, {8, 6, 0, 0, 0}, 1);
+    AppendBig(table, {0x51458CF1, 0, TagOf("IDAT")}, 4);  // The header's CRC, and no pixels.
+    std::copy_n("sbix", 4, EntryOf(font, "post"));
+    PlaceTable(font, "sbix", table);
     return font;
 }
 
@@ -96,7 +116,7 @@ Bytes WrappedInEot(Bytes font, std::uint32_t version, bool masked) {
 Bytes WebFontClaiming(std::size_t tableSize) {
     Bytes font = ToBytes("wOFF");
     AppendBig(font, {0x00010000, 68, 0x00010000, 28 + tableSize, 0, 0, 0, 0, 0, 0}, 4);
-    AppendBig(font, {FT_MAKE_TAG('h', 'e', 'a', 'd'), 64, 4, tableSize, 0, 0}, 4);
+    AppendBig(font, {TagOf("head"), 64, 4, tableSize, 0, 0}, 4);
     return font;
 }
 

@@ -29,6 +29,8 @@ constexpr CCA_Matrix kTwentyPixels(20, 0, 0, 20, 0, 0);
 Bytes BitmapFont(const std::string& family, int depth = 1, const std::string& row = "F0F0");
 // A TrueType font whose only character map, of that Windows encoding, takes `code` to `glyph`.
 Bytes WithCharacterMap(Bytes font, int encodingId, unsigned int code, unsigned int glyph);
+// A TrueType font whose glyph 0 is a PNG image that claims to be 12000 pixels square.
+Bytes WithHugeGlyphImage(Bytes font);
 Bytes WithUnitsPerEm(Bytes font, std::uint8_t units);
 // The font with two extra words, whose order changes neither its size nor its signature.
 Bytes WithTail(Bytes font, bool swapped);
