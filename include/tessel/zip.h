@@ -50,7 +50,8 @@ public:
     ///
     /// Above 256 MiB they are unpacked into a temporary file, which stays: take its name from
     /// ICA_StreamReader::GetFileName() and remove it. Data whose compression was deferred are
-    /// opened with ICA_StreamReader::Clone().
+    /// opened with ICA_StreamReader::Clone(). Nothing is decrypted: an encrypted entry counts as
+    /// damaged or gives its encrypted bytes, and saving copies it as it is.
     /// @return A reader that the caller deletes; null for damaged data and for an entry without
     ///         data, such as a directory or an empty file that an archive stores in no bytes.
     virtual ICA_StreamReader* OpenDataReader() = 0;

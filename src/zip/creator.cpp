@@ -27,13 +27,19 @@ std::uint16_t NameFlags(const CCA_String& name) {
     return valid && !IsAscii(name) ? kFlagUtf8Name : 0;
 }
 
-// Bytes that come from another archive cannot be read without the flags that describe them.
-std::uint16_t DataFlags(CCA_ZipEntry& entry) {
-    const auto& origin = entry.GetOrigin();
-    if (!origin)
-        return 0;
-    const bool lzma = origin->record.method == CA_ZIPCompressMethod_Lzma;
-    return origin->record.flags & (kFlagEncrypted | (lzma ? kFlagLzmaEndMarker : 0));
+// Whether the password of an encrypted entry is checked against its time rather than its CRC-32.
+bool PasswordNeedsTime(const CA_ZipRecord& record) {
+    return record.flags & kFlagEncrypted && record.flags & kFlagDataDescriptor;
+}
+
+// Bytes that come from another archive cannot be read without the fields that describe them.
+void DescribeCopiedData(const CA_ZipRecord& original, CA_ZipRecord& record) {
+    const bool lzma = original.method == CA_ZIPCompressMethod_Lzma;
+    record.flags |= original.flags & (kFlagEncrypted | (lzma ? kFlagLzmaEndMarker : 0));
+    if (PasswordNeedsTime(original)) {
+        record.flags |= kFlagDataDescriptor;
+        record.dosTime = original.dosTime;
+    }
 }
 
 // The record of an entry that is written anew; nothing when it cannot be.
@@ -59,7 +65,8 @@ std::optional<CA_ZipRecord> FillRecord(CCA_ZipEntry& entry, const CCA_String& un
     if (record.name.IsEmpty() || content == Content::None || content == Content::Lost)
         return std::nullopt;
     if (ICA_StreamReader* data = entry.GetDataReader()) {
-        record.flags |= DataFlags(entry);
+        if (const auto& origin = entry.GetOrigin())
+            DescribeCopiedData(origin->record, record);
         record.crc = entry.GetCrc();
         record.compressedSize = data->GetSize();
         record.size = entry.IsStoredForm() ? entry.GetSize() : data->GetSize();
@@ -143,7 +150,8 @@ bool CCA_ZipCreator::AddFiles(ICA_Zip& folder, const Source* source) {
 // Lists an entry at its old local header, with which the record has to agree.
 bool CCA_ZipCreator::KeepEntry(CCA_ZipEntry& entry, const Source& source) {
     CA_ZipRecord record = entry.GetOrigin()->record;
-    record.dosTime = ToDosTime(entry.GetTime(CA_ZipTime_Creation));
+    if (!PasswordNeedsTime(record))
+        record.dosTime = ToDosTime(entry.GetTime(CA_ZipTime_Creation));
     // Other programs choose the code page of a name by the host, so that stays where it matters.
     if (IsAscii(record.name) || entry.GetAttributes() != AttributesOf(record))
         SetAttributes(record, entry.GetAttributes());
@@ -164,6 +172,8 @@ bool CCA_ZipCreator::WriteEntry(CCA_ZipEntry& entry, const CCA_String& name) {
         if (!written)
             return false;
     }
+    if (record->flags & kFlagDataDescriptor && !WriteDataDescriptor(*m_writer, *record))
+        return false;
     return Flush() && AddRecord(m_records, std::move(*record));
 }
 

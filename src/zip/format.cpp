@@ -10,6 +10,8 @@ namespace tessel {
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;
+constexpr std::size_t kDataDescriptorSize = 16;
 constexpr std::size_t kEndRecordSize = 22;
 
 constexpr std::uint16_t kZip64FieldId = 0x0001;
@@ -187,6 +189,16 @@ bool WriteLocalHeader(ICA_StreamWriter& out, const CA_ZipRecord& record) {
     fields.U32(kLocalHeaderSignature);
     WriteHeader(fields, record);
     return Write(out, bytes) && WriteName(out, record);
+}
+
+bool WriteDataDescriptor(ICA_StreamWriter& out, const CA_ZipRecord& record) {
+    std::array<std::uint8_t, kDataDescriptorSize> bytes{};
+    ByteWriter fields(bytes);
+    fields.U32(kDataDescriptorSignature);
+    fields.U32(record.crc);
+    fields.U32(record.compressedSize);
+    fields.U32(record.size);
+    return Write(out, bytes);
 }
 
 bool WriteCentralRecord(ICA_StreamWriter& out, const CA_ZipRecord& record) {

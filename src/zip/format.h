@@ -85,6 +85,7 @@ bool Agree(const ZipHeader& local, const ZipHeader& central);
 
 // These write no extra field and no comment.
 [[nodiscard]] bool WriteLocalHeader(ICA_StreamWriter& out, const CA_ZipRecord& record);
+[[nodiscard]] bool WriteDataDescriptor(ICA_StreamWriter& out, const CA_ZipRecord& record);
 [[nodiscard]] bool WriteCentralRecord(ICA_StreamWriter& out, const CA_ZipRecord& record);
 [[nodiscard]] bool WriteEndRecord(ICA_StreamWriter& out, const EndRecord& end);
 

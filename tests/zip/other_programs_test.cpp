@@ -86,6 +86,28 @@ TEST_F(OtherPrograms, TheirArchivesAreReadSavedAndUpdated) {
     }
 }
 
+TEST_F(OtherPrograms, TheirPasswordsOpenWhatWasCopied) {
+    // One checks a password against the entry's time, the other against its CRC-32.
+    for (const std::string command : {"zip -qr -P word", "7z a -tzip -pword"}) {
+        SCOPED_TRACE(command);
+        folder.Run("rm -f t.zip && cd in && " + command + " ../t.zip .");
+        Archive archive(ReadFile(folder / "t.zip"));
+        archive["OFD.xml"].SetName("renamed");
+        archive["Doc_0/short"].SetTime(CA_ZipTime_Creation, {2001, 2, 3, 23, 59, 0, 0});
+        FakeReader plain(ToBytes("plain"));
+        archive["Doc_0/empty"].SetData(&plain, 0);
+        (*archive).SetUserValue(1);
+
+        for (const Bytes& saved : {Saved(*archive), Saved(*archive, &archive.reader)}) {
+            WriteFile(folder / "ours.zip", saved);
+            folder.Run("unzip -t -P word ours.zip && 7z t -pword ours.zip");
+            EXPECT_EQ(folder.Run(kPython + " -c \"import zipfile; z = zipfile.ZipFile('ours.zip'); "
+                                           "print(z.read('Doc_0/short', b'word').decode())\""),
+                      "hello\n");
+        }
+    }
+}
+
 TEST_F(OtherPrograms, AcceptOursFreshAndUpdated) {
     for (const int method : {kStore, kDeflate, kLzma}) {
         SCOPED_TRACE(method);
