@@ -16,8 +16,9 @@ constexpr std::uint64_t kBlockSize = 4096;
 constexpr std::uint64_t kZip64SearchDistance = 65535;
 // The count of a classic end record has 16 bits, and wraps.
 constexpr std::uint64_t kCountPeriod = 65536;
-// An honest directory and its local headers are smaller than their stream. Records that share one
-// large header, and end records that share one large directory, could be read without end.
+// An honest directory, its local headers and their data are smaller than their stream. Records that
+// share one large header, entries that share their data and end records that share one large
+// directory could be read without end.
 constexpr std::uint64_t kMaxPassesOverStream = 16;
 
 bool StartsWith(InBytes bytes, std::uint32_t signature) {
@@ -78,7 +79,7 @@ public:
           m_headers(reader),
           m_entries(entries) {}
 
-    bool Read() { return FindDirectory() && !HasGivenUp(); }
+    bool Read() { return FindDirectory() && !HasGivenUp() && Spend(DataSize()); }
 
 private:
     enum class Count { Exact, MayHaveWrapped };
@@ -93,6 +94,7 @@ private:
     bool IsRecordAt(std::uint64_t position);
     bool ReadEntry(std::uint64_t& position, std::uint64_t base);
     bool ReadLocalHeader(ArchivedEntry& entry);
+    std::uint64_t DataSize() const;
     bool Spend(std::uint64_t bytes);
 
     // Damage only rules out one end record. After anything else the search must not go on, or it
@@ -244,6 +246,16 @@ bool DirectoryReader::ReadLocalHeader(ArchivedEntry& entry) {
     entry.times = ReadTimes(entry.record.dosTime, extra);
     entry.dataPosition = extraPosition + header->extraLength;
     return true;
+}
+
+// The stored bytes that reading or saving every entry goes through.
+std::uint64_t DirectoryReader::DataSize() const {
+    std::uint64_t size = 0;
+    for (const ArchivedEntry& entry : m_entries) {
+        if (RangeFits(entry.dataPosition, entry.record.compressedSize, m_streamSize))
+            size += entry.record.compressedSize;
+    }
+    return size;
 }
 
 bool DirectoryReader::Spend(std::uint64_t bytes) {

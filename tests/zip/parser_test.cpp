@@ -190,6 +190,22 @@ TEST_F(Parser, ManyEndRecordsOverOneDirectoryCostFewReads) {
     EXPECT_LT(archive.reader.reads.Calls(), kCount);
 }
 
+TEST_F(Parser, RefusesEntriesThatShareTheirDataManyTimesOver) {
+    // The data of each entry are all the entries that follow it.
+    const auto nested = [](std::size_t count) {
+        Bytes data = ToBytes(Prose(10000));
+        Bytes directory;
+        for (std::size_t i = count; i-- > 0;) {
+            const RawEntry entry{std::to_string(1000 + i), ToString(data)};
+            data = RawLocal(entry);
+            directory = std::move(directory) + RawCentral(entry, i * (30 + entry.name.size()));
+        }
+        return data + directory + RawEnd(count, directory.size(), data.size());
+    };
+    EXPECT_EQ((*Archive(nested(3))).GetCount(), 3);
+    EXPECT_EQ(Archive(nested(100)).Root(), nullptr);
+}
+
 TEST_F(Parser, RefusesNamesThatAreChosenToCollide) {
     // Both pairs hash alike; the second only once it is in lower case.
     for (const auto& [one, other] : {std::pair("Aa", "BB"), std::pair("a~", "B_")}) {
