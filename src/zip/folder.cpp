@@ -19,17 +19,26 @@ CA_ZipPosition StartPosition() {
     return reinterpret_cast<CA_ZipPosition>(UINTPTR_MAX);
 }
 
-// Nothing for a null or empty name, and when memory runs out.
-std::optional<CCA_String> KeyFor(const char* name) {
-    return name && *name ? CopyOf(name) : std::nullopt;
-}
-
-std::optional<CCA_String> LowerCaseOf(const CCA_String& name) {
+std::optional<CCA_String> LowerCaseOf(std::string_view name) {
     // On a shared text MakeLower() would have to allocate, and could fail unnoticed.
-    auto copy = CopyOf(ViewOf(name));
+    auto copy = CopyOf(name);
     if (copy)
         copy->MakeLower();
     return copy;
+}
+
+// The value of `key`. Where there was no memory to make that, the whole map is searched for a key
+// that `matches`, so that an entry never seems to be missing.
+template <class Value>
+Value LookUp(const CCA_MapTemplate<CCA_String, Value>& map, const std::optional<CCA_String>& key,
+             auto matches) {
+    if (key)
+        return map.Lookup(*key);
+    for (const auto* node = map.GetFirstAssoc(); node; node = map.GetNextAssoc(node)) {
+        if (matches(node->key))
+            return node->value;
+    }
+    return {};
 }
 
 // Whether the bucket of a key that was just added is overfull.
@@ -63,29 +72,28 @@ void CCA_Zip::GetNext(CA_ZipPosition& position, CCA_String& name, ICA_ZipEntry*&
 }
 
 ICA_ZipEntry* CCA_Zip::Find(const char* name) {
-    const auto key = KeyFor(name);
-    if (!key)
+    if (!name)
         return nullptr;
-    if (CCA_ZipEntry* entry = m_entries.Lookup(*key))
+    if (CCA_ZipEntry* entry = FindExactly(name))
         return entry;
     const CCA_WString wide = CCA_StringConverter::local_to_unicode(name);
     if (CCA_ZipEntry* entry = m_entries.Lookup(CCA_StringConverter::unicode_to_utf8(wide)))
         return entry;
-    const auto lowerCase = LowerCaseOf(*key);
-    return lowerCase ? m_entries.Lookup(m_namesByLowerCase.Lookup(*lowerCase)) : nullptr;
+    const auto matches = [&](const CCA_String& key) { return key.CompareNoCase(name) == 0; };
+    return m_entries.Lookup(LookUp(m_namesByLowerCase, LowerCaseOf(name), matches));
 }
 
 void CCA_Zip::Add(const char* name, ICA_ZipEntry* entry) {
     auto* own = dynamic_cast<CCA_ZipEntry*>(entry);
-    const auto key = KeyFor(name);
-    const auto lowerCase = key ? LowerCaseOf(*key) : std::nullopt;
+    const auto key = name && *name ? CopyOf(name) : std::nullopt;
+    const auto lowerCase = key ? LowerCaseOf(name) : std::nullopt;
     if (own && lowerCase && !IsInside(*own))
         Insert(*key, *lowerCase, *own);
 }
 
 void CCA_Zip::Remove(const char* name) {
-    if (const auto key = KeyFor(name))
-        delete m_entries.Lookup(*key);
+    if (name)
+        delete FindExactly(name);
 }
 
 void CCA_Zip::Reserve(int count) {
@@ -95,7 +103,7 @@ void CCA_Zip::Reserve(int count) {
 
 bool CCA_Zip::Adopt(std::unique_ptr<CCA_ZipEntry> entry) {
     const CCA_String& name = entry->m_name;
-    const auto lowerCase = LowerCaseOf(name);
+    const auto lowerCase = LowerCaseOf(ViewOf(name));
     const auto displaced = lowerCase ? Insert(name, *lowerCase, *entry) : std::nullopt;
     if (!displaced)
         return false;
@@ -105,7 +113,7 @@ bool CCA_Zip::Adopt(std::unique_ptr<CCA_ZipEntry> entry) {
 }
 
 bool CCA_Zip::Rename(CCA_ZipEntry& entry, const CCA_String& name) {
-    const auto lowerCase = LowerCaseOf(name);
+    const auto lowerCase = LowerCaseOf(ViewOf(name));
     if (!lowerCase || !m_namesByLowerCase.Insert(*lowerCase))
         return false;
     // The new name reuses the old one's node, so the table does not grow and keeps its order. Only
@@ -118,6 +126,10 @@ bool CCA_Zip::Rename(CCA_ZipEntry& entry, const CCA_String& name) {
 void CCA_Zip::Detach(CCA_ZipEntry& entry) {
     if (CCA_Zip* parent = std::exchange(entry.m_parent, nullptr))
         parent->m_entries.RemoveKey(entry.m_key);
+}
+
+CCA_ZipEntry* CCA_Zip::FindExactly(const char* name) const {
+    return LookUp(m_entries, CopyOf(name), [&](const CCA_String& key) { return key == name; });
 }
 
 // Moves `entry` here from wherever it is. Gives the entry that had the name, or null; nothing when

@@ -35,6 +35,7 @@ public:
 private:
     using EntryMap = CCA_MapTemplate<CCA_String, CCA_ZipEntry*>;
 
+    CCA_ZipEntry* FindExactly(const char* name) const;
     std::optional<CCA_ZipEntry*> Insert(const CCA_String& name, const CCA_String& lowerCase,
                                         CCA_ZipEntry& entry);
     bool IsInside(const CCA_ZipEntry& entry) const;

@@ -27,6 +27,18 @@ TEST_F(Folders, FindPrefersTheExactNameAndThenTheLastThatDiffersInCase) {
     EXPECT_EQ(folder->Find("A/b.xml"), nullptr);
 }
 
+TEST_F(Folders, FindAndRemoveNeedNoMemory) {
+    ICA_ZipEntry& first = Put(*folder, NewEntry("a/b.xml", ""));
+    ICA_ZipEntry& last = Put(*folder, NewEntry("A/b.xml", ""));
+    memory.FailFrom();
+    EXPECT_EQ(folder->Find("a/b.xml"), &first);
+    EXPECT_EQ(folder->Find("a/B.XML"), &last);
+    EXPECT_EQ(folder->Find("a"), nullptr);
+    folder->Remove("a/B.XML");
+    folder->Remove("a/b.xml");
+    EXPECT_EQ(folder->GetCount(), 1);
+}
+
 TEST_F(Folders, AreWalkedByBucketWithTheNewestFirst) {
     EXPECT_EQ(folder->GetStartPosition(), nullptr);
     // Of 17 buckets, "a" and "r" share the 13th, "b" has the 14th and "f" the first.
