@@ -28,8 +28,11 @@ public:
 
         const std::lock_guard lock(m_mutex);
         CCA_String text;
-        if (m_lastTime == 0 && !Randomise(m_identity))
+        // A forked process inherits all of this, and would repeat its parent's UUIDs.
+        const int process = platform::ProcessId();
+        if (process != m_process && !Randomise(m_identity))
             return text;
+        m_process = process;
         const std::uint64_t time = NextTime();
         text.Format("%08x-%04x-%04x-%04x-%04x%08x", static_cast<std::uint32_t>(time),
                     static_cast<std::uint16_t>(time >> 32),
@@ -62,6 +65,7 @@ private:
 
     std::mutex m_mutex;
     Identity m_identity{};
+    int m_process = 0;  // The one that drew the identity.
     std::uint64_t m_lastTime = 0;
     std::uint32_t m_repeats = 0;
 };

@@ -30,6 +30,10 @@ bool FillWithRandomBytes(std::span<std::byte> bytes) {
     return getentropy(bytes.data(), bytes.size()) == 0;
 }
 
+int ProcessId() {
+    return getpid();
+}
+
 const char* GetEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;

@@ -1,4 +1,4 @@
-// The clock, the random source and the environment.
+// The clock, the random source, the process and the environment.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ LocalTime ToLocalTime(std::time_t moment);
 std::uint64_t MillisecondsSince1970();
 
 [[nodiscard]] bool FillWithRandomBytes(std::span<std::byte> bytes);
+
+// Never 0.
+int ProcessId();
 
 // The value of an environment variable; null when it is not set or empty.
 const char* GetEnvironment(const char* name);

@@ -119,6 +119,14 @@ TEST(Uuid, EachProcessHasANodeOfItsOwn) {
                 testing::ExitedWithCode(0), "");
 }
 
+TEST(Uuid, AForkedProcessLeavesItsParentsNode) {
+    // In this style the statement runs in a fork.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const CCA_String node = UUIDGenerate().Right(12);
+    EXPECT_EXIT(std::_Exit(UUIDGenerate().Right(12) == node), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(UUIDGenerate().Right(12), node);
+}
+
 TEST_F(System, TheTemporaryFolderComesFromTheEnvironment) {
     const auto folder = [](const char* hint, int length) {
         const CCA_String path = CA_GenerateAbsTempName(hint, length);
