@@ -18,13 +18,6 @@ std::FILE* ToFile(void* file) {
     return static_cast<std::FILE*>(file);
 }
 
-Buffer<std::uint8_t> PeekRange(ICA_StreamReader* reader, unsigned int offset, unsigned int size) {
-    if (!reader || size == 0)
-        return {};
-    const PositionGuard guard(*reader);
-    return ReadRange(*reader, offset, size);
-}
-
 }  // namespace
 
 void* CASYS_fopen(const char* path, const char* mode) {
@@ -66,11 +59,16 @@ unsigned int CASYS_ftell(void* file) {
 }
 
 unsigned char* CA_ReadStream(ICA_StreamReader* reader, unsigned int offset, unsigned int size) {
-    return PeekRange(reader, offset, size).Release();
+    if (!reader || size == 0)
+        return nullptr;
+    const PositionGuard guard(*reader);
+    return ReadRange(*reader, offset, size).Release();
 }
 
 int CA_SaveFile(ICA_StreamReader* reader, const char* path) {
-    const auto content = PeekRange(reader, 0, reader ? reader->GetSize() : 0);
+    if (!reader || reader->GetSize() == 0)
+        return 0;
+    const auto content = ReadWhole(*reader);
     return content && SaveBytes(path, content.span());
 }
 

@@ -8,6 +8,7 @@
 #include <tessel/map.h>
 
 #include "foundation/checked.h"
+#include "foundation/string_util.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int CalcHashTableSize(int count) {
 unsigned int HashKey(const CCA_String& key) {
     // Flipping a signed byte's top bit gives an unsigned one that is 128 more.
     constexpr std::uint64_t kTopBits = 0x8080808080808080;
-    std::string_view rest(key, static_cast<std::size_t>(key.GetLength()));
+    std::string_view rest = tessel::ViewOf(key);
     unsigned int hash = 0;
     for (std::uint64_t word = 0; rest.size() >= sizeof word; rest.remove_prefix(sizeof word)) {
         std::memcpy(&word, rest.data(), sizeof word);

@@ -13,16 +13,6 @@
 namespace tessel {
 namespace {
 
-int ReadFrom(std::span<const std::uint8_t> content, unsigned int& position, void* buffer,
-             unsigned int size) {
-    if (!RangeFits(position, size, content.size()))
-        return 0;
-    if (size > 0)
-        std::memmove(buffer, &content[position], size);
-    position += size;
-    return 1;
-}
-
 class CCA_MemoryStreamReader final : public CCA_Object, public ICA_StreamReader {
 public:
     CCA_MemoryStreamReader(std::span<std::uint8_t> content, bool owns)

@@ -1,6 +1,7 @@
 #include "foundation/stream_util.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <tessel/string_converter.h>
@@ -37,6 +38,21 @@ Buffer<std::uint8_t> ReadRange(ICA_StreamReader& reader, std::uint64_t offset, s
     if (!bytes || !ReadAt(reader, offset, bytes.span()))
         return {};
     return bytes;
+}
+
+Buffer<std::uint8_t> ReadWhole(ICA_StreamReader& reader) {
+    const PositionGuard guard(reader);
+    return ReadRange(reader, 0, reader.GetSize());
+}
+
+bool ReadFrom(std::span<const std::uint8_t> content, unsigned int& position, void* buffer,
+              unsigned int size) {
+    if (!RangeFits(position, size, content.size()))
+        return false;
+    if (size > 0)
+        std::memmove(buffer, &content[position], size);
+    position += size;
+    return true;
 }
 
 bool CopyBytes(ICA_StreamReader& reader, ICA_StreamWriter& writer, unsigned int size) {

@@ -43,6 +43,12 @@ unsigned int RemainingBytes(ICA_StreamReader& reader);
 // is left behind the range.
 [[nodiscard]] Buffer<std::uint8_t> ReadRange(ICA_StreamReader& reader, std::uint64_t offset,
                                              std::uint64_t size);
+// A copy of the whole stream. The reader's position is left as it was.
+[[nodiscard]] Buffer<std::uint8_t> ReadWhole(ICA_StreamReader& reader);
+
+// ReadBlock() for a stream whose content is in memory.
+[[nodiscard]] bool ReadFrom(std::span<const std::uint8_t> content, unsigned int& position,
+                            void* buffer, unsigned int size);
 
 // Copies `size` bytes from the reader's position to the writer's.
 [[nodiscard]] bool CopyBytes(ICA_StreamReader& reader, ICA_StreamWriter& writer, unsigned int size);

@@ -15,6 +15,7 @@
 #include <tessel/string_converter.h>
 
 #include "foundation/checked.h"
+#include "foundation/string_util.h"
 #include "platform/format.h"
 
 namespace {
@@ -610,7 +611,7 @@ void CCA_String::TrimMeanlessDigits() {
     char* const text = GetBuffer(0);
     char* end = text;
     // The text only shrinks, so each number can be moved up to the end of the one before.
-    for (std::string_view rest(text, static_cast<std::size_t>(GetLength())); !rest.empty();) {
+    for (std::string_view rest = tessel::ViewOf(*this); !rest.empty();) {
         std::string_view number = rest.substr(0, std::max<std::size_t>(rest.find(' '), 1));
         rest.remove_prefix(number.size());
         const std::size_t point = number.find('.');

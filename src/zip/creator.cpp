@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 
+#include "foundation/string_util.h"
 #include "platform/utf.h"
 #include "zip/name.h"
 #include "zip/record_table.h"

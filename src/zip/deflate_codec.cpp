@@ -89,11 +89,8 @@ unsigned int CCA_FlateDecoder::MaxExpansion() const {
 // As lenient as DecodeBuffer(): a size of 0 counts as unknown, and zeros fill up a short stream.
 Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(ICA_StreamReader& stored, unsigned int size) {
     Inflater inflater;
-    if (size == 0) {
-        const PositionGuard guard(stored);
-        const auto packed = ReadRange(stored, 0, stored.GetSize());
-        return CodeGrowing(inflater, packed.span(), kMaxSizeInMemory);
-    }
+    if (size == 0)
+        return CodeGrowing(inflater, ReadWhole(stored).span(), kMaxSizeInMemory);
     auto plain = Buffer<std::uint8_t>::Allocate(size);
     const auto produced = plain ? CodeStream(inflater, stored, 0, plain.span()) : std::nullopt;
     if (!produced)

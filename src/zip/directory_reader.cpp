@@ -5,7 +5,7 @@
 #include "foundation/byte_cursor.h"
 #include "foundation/checked.h"
 #include "foundation/stream_util.h"
-#include "zip/name.h"
+#include "foundation/string_util.h"
 #include "zip/record_table.h"
 
 namespace tessel {

@@ -1,5 +1,6 @@
 #include "zip/entry.h"
 
+#include "foundation/string_util.h"
 #include "zip/folder.h"
 #include "zip/name.h"
 

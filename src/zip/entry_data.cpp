@@ -1,6 +1,5 @@
 // The content of an entry: setting it, writing it and opening it.
 
-#include <algorithm>
 #include <cstdio>
 
 #include <tessel/string_converter.h>
@@ -14,7 +13,8 @@
 namespace tessel {
 namespace {
 
-// The reader of an entry that was unpacked into memory.
+// The reader of an entry that was unpacked into memory. Unlike the memory reader it has no clones,
+// and refuses a position beyond its end.
 class CCA_FlateStreamReader final : public CCA_Object, public ICA_StreamReader {
 public:
     explicit CCA_FlateStreamReader(Buffer<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
@@ -31,22 +31,13 @@ public:
     }
 
     int ReadBlock(void* buffer, unsigned int size) override {
-        if (!RangeFits(m_position, size, m_bytes.size()))
-            return 0;
-        std::copy_n(m_bytes.data() + m_position, size, static_cast<std::uint8_t*>(buffer));
-        m_position += size;
-        return 1;
+        return ReadFrom(m_bytes.span(), m_position, buffer, size);
     }
 
 private:
     Buffer<std::uint8_t> m_bytes;
     unsigned int m_position = 0;
 };
-
-Buffer<std::uint8_t> ReadWhole(ICA_StreamReader& reader) {
-    const PositionGuard guard(reader);
-    return ReadRange(reader, 0, reader.GetSize());
-}
 
 // Writes plain bytes as an archive stores them.
 bool Pack(ICA_StreamReader& plain, int method, ICA_StreamWriter& out, unsigned int& crc) {

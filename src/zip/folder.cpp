@@ -4,7 +4,7 @@
 
 #include <tessel/string_converter.h>
 
-#include "zip/name.h"
+#include "foundation/string_util.h"
 
 ICA_Zip::~ICA_Zip() = default;
 

@@ -2,7 +2,7 @@
 
 #include <tessel/zip.h>
 
-#include "foundation/checked.h"
+#include "foundation/string_util.h"
 
 namespace tessel {
 namespace {
@@ -34,13 +34,6 @@ bool IsParentAt(std::string_view path, std::size_t index) {
 }
 
 }  // namespace
-
-std::optional<CCA_String> CopyOf(std::string_view text) {
-    CCA_String copy(text.data(), CheckedCast<int>(text.size()).value_or(0));
-    if (ViewOf(copy).size() != text.size())
-        return std::nullopt;
-    return copy;
-}
 
 std::string_view SafePart(std::string_view name) {
     std::string_view path = WithoutRoot(name.substr(0, name.find('\0')));

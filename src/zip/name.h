@@ -9,13 +9,6 @@
 
 namespace tessel {
 
-inline std::string_view ViewOf(const CCA_String& text) {
-    return {text, static_cast<std::size_t>(text.GetLength())};
-}
-
-// A string that shares its text with no other; nothing when memory runs out.
-[[nodiscard]] std::optional<CCA_String> CopyOf(std::string_view text);
-
 // The part of `name` that CA_SanitizeZipPath() keeps.
 std::string_view SafePart(std::string_view name);
 // The same as a string, which costs no memory when all of `name` is safe. Nothing when memory runs
