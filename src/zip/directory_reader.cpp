@@ -85,15 +85,15 @@ private:
     enum class Count { Exact, MayHaveWrapped };
 
     bool FindDirectory();
-    bool TryClassicEnds(std::uint64_t floor, std::uint64_t limit);
-    std::optional<Zip64End> FindZip64End(std::uint64_t limit);
+    bool SearchCentralDir(std::uint64_t floor, std::uint64_t limit);
+    std::optional<Zip64End> SearchCentralDir64(std::uint64_t limit);
     std::optional<std::uint64_t> FindLast(std::uint32_t signature, std::uint64_t floor,
                                           std::uint64_t limit);
 
-    bool TryDirectory(const EndRecord& end, std::uint64_t endPosition, Count kind);
+    bool ReadCentralDirectory(const EndRecord& end, std::uint64_t endPosition, Count kind);
     bool IsRecordAt(std::uint64_t position);
     bool ReadEntry(std::uint64_t& position, std::uint64_t base);
-    bool ReadLocalHeader(ArchivedEntry& entry);
+    bool CheckLocalHeader(ArchivedEntry& entry);
     std::uint64_t DataSize() const;
     bool Spend(std::uint64_t bytes);
 
@@ -115,30 +115,32 @@ private:
 
 bool DirectoryReader::FindDirectory() {
     std::uint64_t limit = m_streamSize;
-    while (const auto end = FindZip64End(limit)) {
+    while (const auto end = SearchCentralDir64(limit)) {
         // An update appends a classic directory, which supersedes the ZIP64 one.
-        if (TryClassicEnds(end->locatorEnd, limit) ||
-            (end->record && TryDirectory(*end->record, end->position, Count::Exact)))
+        if (SearchCentralDir(end->locatorEnd, limit) ||
+            (end->record && ReadCentralDirectory(*end->record, end->position, Count::Exact)))
             return true;
         limit = end->position;
     }
-    return TryClassicEnds(0, m_streamSize);
+    return SearchCentralDir(0, m_streamSize);
 }
 
-// Tries, from the last one back, the end records below `limit` whose directory is above `floor`.
-bool DirectoryReader::TryClassicEnds(std::uint64_t floor, std::uint64_t limit) {
+// Tries, from the last one back, the classic end records below `limit` whose directory is above
+// `floor`.
+bool DirectoryReader::SearchCentralDir(std::uint64_t floor, std::uint64_t limit) {
     while (const auto position = FindLast(kEndRecordSignature, floor, limit)) {
         const auto bytes = m_ends.View(*position, kShortEndRecordSize);
         const auto end = bytes ? ParseEndRecord(*bytes) : std::nullopt;
         if (end && end->size <= *position - floor &&
-            TryDirectory(*end, *position, Count::MayHaveWrapped))
+            ReadCentralDirectory(*end, *position, Count::MayHaveWrapped))
             return true;
         limit = *position;
     }
     return false;
 }
 
-std::optional<Zip64End> DirectoryReader::FindZip64End(std::uint64_t limit) {
+// The ZIP64 end record that the last locator below `limit` leads to.
+std::optional<Zip64End> DirectoryReader::SearchCentralDir64(std::uint64_t limit) {
     const auto locator =
         FindLast(kZip64LocatorSignature, limit - std::min(limit, kZip64SearchDistance), limit);
     const auto bytes = locator ? m_ends.View(*locator, kZip64LocatorSize) : std::nullopt;
@@ -178,7 +180,8 @@ std::optional<std::uint64_t> DirectoryReader::FindLast(std::uint32_t signature, 
     return std::nullopt;
 }
 
-bool DirectoryReader::TryDirectory(const EndRecord& end, std::uint64_t endPosition, Count kind) {
+bool DirectoryReader::ReadCentralDirectory(const EndRecord& end, std::uint64_t endPosition,
+                                           Count kind) {
     if (!RangeFits(end.offset, end.size, endPosition))
         return false;
     std::uint64_t position = endPosition - end.size;
@@ -218,13 +221,14 @@ bool DirectoryReader::ReadEntry(std::uint64_t& position, std::uint64_t base) {
     if (!headerPosition)
         return false;
     ArchivedEntry entry{.record = std::move(*record), .headerPosition = *headerPosition};
-    if (!ReadLocalHeader(entry))
+    if (!CheckLocalHeader(entry))
         return false;
     m_exhausted |= !AddRecord(m_entries, std::move(entry));
     return !m_exhausted;
 }
 
-bool DirectoryReader::ReadLocalHeader(ArchivedEntry& entry) {
+// Compares the local header with the record, and takes from it what the record lacks.
+bool DirectoryReader::CheckLocalHeader(ArchivedEntry& entry) {
     const auto bytes = m_headers.View(entry.headerPosition, kLocalHeaderSize);
     const auto header = bytes ? ParseLocalHeader(*bytes) : std::nullopt;
     if (!header || !Agree(*header, entry.record))

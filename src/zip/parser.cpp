@@ -7,10 +7,9 @@ ICA_ZipParser::~ICA_ZipParser() = default;
 namespace tessel {
 namespace {
 
-std::unique_ptr<CCA_Zip> ReadRoot(ICA_StreamReader& reader) {
-    ArchivedEntries entries;
+std::unique_ptr<CCA_Zip> BuildEntries(const ArchivedEntries& entries, ICA_StreamReader& reader) {
     auto root = MakeUnique<CCA_Zip>();
-    if (!root || !ReadDirectory(reader, entries))
+    if (!root)
         return nullptr;
 
     root->Reserve(entries.GetSize());
@@ -28,8 +27,9 @@ std::unique_ptr<CCA_Zip> ReadRoot(ICA_StreamReader& reader) {
 
 int CCA_ZipParser::Parse(ICA_StreamReader* reader) {
     Close();
-    if (reader)
-        m_root = ReadRoot(*reader);
+    ArchivedEntries entries;
+    if (reader && ReadDirectory(*reader, entries))
+        m_root = BuildEntries(entries, *reader);
     return m_root ? 0 : -1;
 }
 
