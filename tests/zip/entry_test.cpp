@@ -95,7 +95,9 @@ TEST_F(Entries, TheUnpackedReaderOutlivesTheEntryAndKeepsToItsBounds) {
     const ReaderPtr reader(NewEntry("a", "hello", kDeflate)->OpenDataReader());
     char bytes[5];
     EXPECT_EQ(reader->GetBuffer()[4], 'o');
+    EXPECT_TRUE(reader->ReadBlock(bytes, 2));
     EXPECT_FALSE(reader->SetPosition(6));
+    EXPECT_EQ(reader->GetPosition(), 2U);
     EXPECT_TRUE(reader->SetPosition(5));
     EXPECT_TRUE(reader->ReadBlock(bytes, 0));
     EXPECT_FALSE(reader->ReadBlock(bytes, 1));

@@ -44,6 +44,8 @@ TEST_F(Parser, OpensEverySoundLayout) {
         {"ZIP64", RawZip64Archive({{}})},
         {"ZIP64 with a prefix", Bytes(100, 'x') + RawZip64Archive({{}})},
         {"ZIP64 with a long comment", RawZip64Archive({{}}) + Bytes(65535 - 42, 'x')},
+        {"a locator that leads nowhere",
+         kSmall + ToBytes("PK\6\7") + Le(0, 4) + Le(1, 8) + Le(1, 4)},
         {"ZIP64 and then classic", RawZip64Archive({{"old"}}) + kSmall},
         {"classic and then ZIP64", RawArchive({{"old"}}) + RawZip64Archive({{}})},
         {"a later directory that fails halfway",
