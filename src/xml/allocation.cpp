@@ -38,7 +38,7 @@ void* Allocate(std::size_t size) {
     return Reallocate(nullptr, size);
 }
 
-char* Duplicate(const char* text) {
+char* CA_XmlStrdup(const char* text) {
     if (!text)
         return nullptr;
     const std::size_t size = std::strlen(text) + 1;
@@ -51,7 +51,7 @@ char* Duplicate(const char* text) {
 void StartLibxml() {
     auto& [release, allocate, allocateAtomic, reallocate, duplicate] = previousAllocator;
     xmlGcMemGet(&release, &allocate, &allocateAtomic, &reallocate, &duplicate);
-    xmlMemSetup(CA_FreeMemory, Allocate, Reallocate, Duplicate);
+    xmlMemSetup(CA_FreeMemory, Allocate, Reallocate, CA_XmlStrdup);
     xmlInitParser();
 }
 

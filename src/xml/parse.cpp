@@ -47,8 +47,8 @@ public:
         m_context->sax->getParameterEntity = OnParameterEntity;
         m_context->sax->startElementNs = OnElement;
 
-        DocPtr document(xmlCtxtReadIO(m_context.get(), OnRead, nullptr, this, nullptr, nullptr,
-                                      XML_PARSE_RECOVER));
+        DocPtr document(xmlCtxtReadIO(m_context.get(), CA_XmlInputRead, nullptr, this, nullptr,
+                                      nullptr, XML_PARSE_RECOVER));
         return IsAbandoned() || IsTooDeep() ? nullptr : std::move(document);
     }
 
@@ -97,7 +97,7 @@ private:
             Abandon(user);
     }
 
-    static int OnRead(void* self, char* buffer, int wanted) {
+    static int CA_XmlInputRead(void* self, char* buffer, int wanted) {
         auto& parser = *static_cast<Parser*>(self);
         parser.m_abandoned |= parser.IsTooCrowded();
         if (parser.IsAbandoned())
