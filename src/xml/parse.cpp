@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -28,6 +29,17 @@ void BlankControlBytes(std::span<std::uint8_t> bytes) {
     }
 }
 
+// libxml2 reports a limit as it does damage, and then takes the rest of the text for markup. Most
+// limits share their code with damage, so only the message tells.
+bool ReportsLimit(const xmlError& error) {
+    const std::string_view message = error.message ? error.message : "";
+    for (const char* words : {"too big found", "too long", "Huge input lookup"}) {
+        if (message.find(words) != std::string_view::npos)
+            return true;
+    }
+    return error.code == XML_ERR_NO_MEMORY || error.code == XML_ERR_ENTITY_LOOP;
+}
+
 // One run of libxml2's parser, with the callbacks that feed it and keep it within bounds.
 class Parser final : AllocationWatch {
 public:
@@ -39,17 +51,21 @@ public:
         m_context.reset(xmlNewParserCtxt());
         if (!m_context)
             return nullptr;
-        // The defaults that a host gave libxml2 could have it load external entities.
-        m_context->options = 0;
+        // This drops the defaults that a host gave libxml2, which could have it load external
+        // entities. It also admits texts of over 10 MB, such as an image in Base64, at the price of
+        // libxml2's limits on nesting and entities, for which the callbacks stand in.
+        m_context->options = XML_PARSE_HUGE;
         m_context->_private = this;
         m_context->sax->serror = OnError;
+        m_context->sax->internalSubset = OnDtdStart;
+        m_context->sax->externalSubset = OnDtdEnd;
         m_context->sax->getEntity = OnEntity;
         m_context->sax->getParameterEntity = OnParameterEntity;
         m_context->sax->startElementNs = OnElement;
 
         DocPtr document(xmlCtxtReadIO(m_context.get(), CA_XmlInputRead, nullptr, this, nullptr,
                                       nullptr, XML_PARSE_RECOVER));
-        return IsAbandoned() || IsTooDeep() ? nullptr : std::move(document);
+        return IsAbandoned() ? nullptr : std::move(document);
     }
 
 private:
@@ -58,11 +74,6 @@ private:
     static Parser& Of(void* user) { return *static_cast<Parser*>(ContextOf(user)._private); }
 
     bool IsAbandoned() const { return m_abandoned || Failed(); }
-
-    // libxml2 stops at this limit as it does at damage, and would return the tree so far.
-    bool IsTooDeep() const {
-        return static_cast<unsigned int>(m_context->nameNr) > xmlParserMaxDepth;
-    }
 
     // libxml2 compares every attribute of a tag with every other, and likewise namespaces. The
     // table of attributes doubles, so it may have room for twice as many as there are.
@@ -92,8 +103,7 @@ private:
             const auto print = error->level == XML_ERR_WARNING ? xmlParserWarning : xmlParserError;
             print(user, "%s", error->message);
         }
-        // These are also how libxml2 reports its limits on the size of texts and entities.
-        if (error->code == XML_ERR_NO_MEMORY || error->code == XML_ERR_ENTITY_LOOP)
+        if (ReportsLimit(*error))
             Abandon(user);
     }
 
@@ -111,6 +121,18 @@ private:
         }
         BlankControlBytes(bytes);
         return static_cast<int>(bytes.size());
+    }
+
+    // Within the DTD, libxml2's own limits hold.
+    static void OnDtdStart(void* user, const xmlChar* name, const xmlChar* publicId,
+                           const xmlChar* systemId) {
+        ContextOf(user).options &= ~XML_PARSE_HUGE;
+        xmlSAX2InternalSubset(user, name, publicId, systemId);
+    }
+
+    // In place of the callback that would load the DTD's external part.
+    static void OnDtdEnd(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
+        ContextOf(user).options |= XML_PARSE_HUGE;
     }
 
     // A reference in the document's body pays for all that is nested in it, before libxml2 looks.
@@ -133,10 +155,12 @@ private:
         return nullptr;
     }
 
-    // A DTD can give an element a namespace declaration by default, which each of them copies.
     static void OnElement(void* user, const xmlChar* name, const xmlChar* prefix,
                           const xmlChar* href, int namespaceCount, const xmlChar** namespaces,
                           int attributeCount, int defaultedCount, const xmlChar** attributes) {
+        if (static_cast<unsigned int>(ContextOf(user).nameNr) > xmlParserMaxDepth)
+            return Abandon(user);
+        // A DTD can give an element a namespace declaration by default, which each of them copies.
         if (ContextOf(user).attsDefault) {
             const auto prefixesAndHrefs = static_cast<std::size_t>(namespaceCount) * 2;
             for (const xmlChar* text : std::span(namespaces, prefixesAndHrefs)) {

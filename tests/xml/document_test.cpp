@@ -69,7 +69,18 @@ TEST_F(XmlDocument, AParserReadsFromThePositionToTheEnd) {
 TEST_F(XmlDocument, ALimitOfTheParserIsAFailureAndNotHalfADocument) {
     EXPECT_TRUE(Parse(Repeat("<a>", 257) + Repeat("</a>", 257)));
     ExpectParseFails(Repeat("<a>", 258) + Repeat("</a>", 258));
-    ExpectParseFails("<r>" + std::string(10'100'000, 'x') + "</r>");
+    ExpectParseFails(WithDtd(Entity("e", Repeat("<a>", 258) + Repeat("</a>", 258)), "<r>&e;</r>"));
+    ExpectParseFails(WithDtd("<!--" + std::string(10'100'000, 'x') + "-->", "<r/>"));
+}
+
+TEST_F(XmlDocument, TextsOfOverTenMegabytesAreReadWhole) {
+    const std::string big(10'100'000, 'x');
+    for (const std::string& root : {"<r>" + big + "<z/></r>", "<r v=\"" + big + "\"><z/></r>",
+                                    "<r><![CDATA[" + big + "]]><z/></r>"}) {
+        const Doc document = Parse(root);
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(Body(document) == root) << root.substr(0, 20);
+    }
 }
 
 TEST_F(XmlDocument, ATagThatWouldTakeQuadraticTimeFails) {
@@ -101,6 +112,7 @@ TEST_F(XmlDocument, EntitiesMayExpandToOneMegabyteOrTenTimesTheText) {
     ExpectParseFails(text(1024, 1025));
     EXPECT_TRUE(Parse(text(200'000, 10)));
     ExpectParseFails(text(200'000, 11));
+    EXPECT_TRUE(Parse(WithDtd(Nested("x", 4, 10), "<r>&e4;</r>")));
 }
 
 TEST_F(XmlDocument, EveryKindOfEntityBombFailsCheaply) {
@@ -112,6 +124,7 @@ TEST_F(XmlDocument, EveryKindOfEntityBombFailsCheaply) {
              WithDtd(Entity("e", big), "<r v='" + Repeat("&e;", 6000) + "'/>"),
              WithDtd(Nested("lol", 9, 10), "<r>&e9;</r>"),
              WithDtd(Nested("", 9, 10), "<r v='&e9;'/>"),
+             WithDtd(Nested("lol", 9, 10) + "<!ATTLIST r v CDATA '&e9;'>", "<r/>"),
              WithDtd(Nested("x", 100, 1), "<r>" + chain + "</r>"),
              WithDtd(Entity("a", "&b;") + Entity("b", "&a;"), "<r>&a;</r>"),
              WithDtd(Entity("% p", "<!--" + big + "-->") + Repeat("%p;", 6000), "<r/>"),
