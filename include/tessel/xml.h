@@ -77,8 +77,8 @@ public:
     /// @param loadChildren Nonzero to list the children of every element at once.
     /// @return Null, with "parse failed." on the standard error stream, when there is no root
     ///         element, a read fails or a limit is passed. Safe are 256 levels of elements, 4096
-    ///         attributes or namespaces on one, 1 GB in one text, and entities that expand to
-    ///         1 MiB or to ten times the document.
+    ///         attributes or namespaces on one and 128 defaults from the DTD, 1 GB in one text, and
+    ///         entities that expand to 1 MiB or to ten times the document.
     ICA_XMLDoc* ParseXMLDoc(ICA_StreamReader* reader, int loadChildren);
 
     /// Writes a document with an XML declaration, and adds no indentation.

@@ -1,6 +1,7 @@
 #include "xml/parse.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -22,11 +23,25 @@ namespace {
 constexpr int kSlotsPerAttribute = 5;
 constexpr int kSlotsPerNamespace = 2;
 
+// libxml2 compares every attribute of a tag with every other, and likewise namespaces. It does so
+// for the defaults of a DTD too, which cost a tag no text.
+constexpr int kMostAttributes = 4096;
+constexpr std::uintptr_t kMostDefaults = 128;
+
 void BlankControlBytes(std::span<std::uint8_t> bytes) {
     for (std::uint8_t& byte : bytes) {
         const bool isLegal = (byte >= ' ') | (byte == '\t') | (byte == '\n') | (byte == '\r');
         byte = isLegal ? byte : ' ';
     }
+}
+
+// Whether a tag in `markup` may have too many attributes, each of which needs an equals sign.
+bool HasCrowdedTag(const char* markup) {
+    for (const char* tag = std::strchr(markup, '<'); tag; tag = std::strchr(tag + 1, '<')) {
+        if (std::count(tag + 1, tag + 1 + std::strcspn(tag + 1, "<"), '=') > kMostAttributes)
+            return true;
+    }
+    return false;
 }
 
 // libxml2 reports a limit as it does damage, and then takes the rest of the text for markup. Most
@@ -45,6 +60,7 @@ class Parser final : AllocationWatch {
 public:
     explicit Parser(ICA_StreamReader& reader)
         : m_reader(reader), m_budget(RemainingBytes(reader)) {}
+    ~Parser() override { xmlHashFree(m_defaultCounts, nullptr); }
 
     DocPtr Run() {
         xmlKeepBlanksDefault(1);
@@ -59,6 +75,8 @@ public:
         m_context->sax->serror = OnError;
         m_context->sax->internalSubset = OnDtdStart;
         m_context->sax->externalSubset = OnDtdEnd;
+        m_context->sax->entityDecl = OnEntityDeclaration;
+        m_context->sax->attributeDecl = OnAttributeDeclaration;
         m_context->sax->getEntity = OnEntity;
         m_context->sax->getParameterEntity = OnParameterEntity;
         m_context->sax->startElementNs = OnElement;
@@ -75,12 +93,21 @@ private:
 
     bool IsAbandoned() const { return m_abandoned || Failed(); }
 
-    // libxml2 compares every attribute of a tag with every other, and likewise namespaces. The
-    // table of attributes doubles, so it may have room for twice as many as there are.
+    // The table of attributes doubles, so it may have room for twice as many as there are.
     bool IsTooCrowded() const {
-        constexpr int kMost = 4096;
-        return m_context->maxatts > 2 * (kMost + 1) * kSlotsPerAttribute ||
-               m_context->nsNr > kMost * kSlotsPerNamespace;
+        return m_context->maxatts > 2 * (kMostAttributes + 1) * kSlotsPerAttribute ||
+               m_context->nsNr > kMostAttributes * kSlotsPerNamespace;
+    }
+
+    // Counts one more default of an element, and tells whether it may have that many.
+    bool CountDefault(const xmlChar* element) {
+        if (!m_defaultCounts)
+            m_defaultCounts = xmlHashCreate(0);
+        const auto count =
+            reinterpret_cast<std::uintptr_t>(xmlHashLookup(m_defaultCounts, element));
+        return count < kMostDefaults &&
+               xmlHashUpdateEntry(m_defaultCounts, element, reinterpret_cast<void*>(count + 1),
+                                  nullptr) == 0;
     }
 
     static void Abandon(void* user) {
@@ -133,6 +160,23 @@ private:
     // In place of the callback that would load the DTD's external part.
     static void OnDtdEnd(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
         ContextOf(user).options |= XML_PARSE_HUGE;
+    }
+
+    // An entity's content is parsed from memory, with no read at which to look at its tags.
+    static void OnEntityDeclaration(void* user, const xmlChar* name, int type,
+                                    const xmlChar* publicId, const xmlChar* systemId,
+                                    xmlChar* content) {
+        xmlSAX2EntityDecl(user, name, type, publicId, systemId, content);
+        if (type == XML_INTERNAL_GENERAL_ENTITY && content && HasCrowdedTag(FromXml(content)))
+            Abandon(user);
+    }
+
+    static void OnAttributeDeclaration(void* user, const xmlChar* element, const xmlChar* name,
+                                       int type, int use, const xmlChar* defaultValue,
+                                       xmlEnumeration* values) {
+        xmlSAX2AttributeDecl(user, element, name, type, use, defaultValue, values);
+        if (defaultValue && !Of(user).CountDefault(element))
+            Abandon(user);
     }
 
     // A reference in the document's body pays for all that is nested in it, before libxml2 looks.
@@ -191,6 +235,8 @@ private:
     EntityBudget m_budget;
     bool m_abandoned = false;
     int m_messages = 0;
+    // Its entries are numbers, not pointers.
+    xmlHashTable* m_defaultCounts = nullptr;
     std::unique_ptr<xmlParserCtxt, Calls<xmlFreeParserCtxt>> m_context;
 };
 

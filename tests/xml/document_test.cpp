@@ -93,7 +93,18 @@ TEST_F(XmlDocument, ATagThatWouldTakeQuadraticTimeFails) {
         };
         EXPECT_TRUE(Parse(tag(4096)));
         ExpectParseFails(tag(10'000));
+        const auto inEntity = [&](int count) {
+            return WithDtd("<!ENTITY e \"" + tag(count) + "\">", "<r>&e;</r>");
+        };
+        EXPECT_TRUE(Parse(inEntity(4096)));
+        ExpectParseFails(inEntity(10'000));
     }
+
+    std::string defaults;
+    for (int i = 0; i < 128; ++i)
+        defaults += " a" + std::to_string(i) + " CDATA ''";
+    EXPECT_TRUE(Parse(WithDtd("<!ATTLIST r" + defaults + "><!ATTLIST a b CDATA ''>", "<r/>")));
+    ExpectParseFails(WithDtd("<!ATTLIST r" + defaults + "><!ATTLIST r b CDATA ''>", "<r/>"));
 }
 
 TEST_F(XmlDocument, OrdinaryEntitiesAreReadAndSavedAsReferences) {
