@@ -87,9 +87,10 @@ public:
     /// @param encoding Null or empty for the one that the document declared, or else UTF-8.
     /// @return 0 on failure.
     int SaveXMLDoc(ICA_XMLDoc* document, ICA_StreamWriter* writer, const char* encoding);
-    /// Writes a document as Canonical XML 1.0 without comments.
+    /// Writes a document as Canonical XML 1.0 without comments. The entities and default
+    /// attributes of its DTD are written out, within the limits of ParseXMLDoc().
     /// @return 0 on failure, which includes a document that has no root, a relative namespace URI,
-    ///         or a reference to an entity of its own in its text.
+    ///         or a reference to an external or undeclared entity in its text.
     int SaveXMLDocCanonical(ICA_XMLDoc* document, ICA_StreamWriter* writer);
 
 private:

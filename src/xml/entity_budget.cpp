@@ -28,15 +28,17 @@ bool EntityBudget::Spend(std::uint64_t bytes) {
 bool EntityBudget::SpendOn(const xmlEntity& entity, int depth) {
     if (entity.etype != XML_INTERNAL_GENERAL_ENTITY || !entity.content)
         return true;
-    if (depth > kDeepestNesting || !Spend(static_cast<std::uint64_t>(entity.length)))
-        return false;
+    return depth <= kDeepestNesting && SpendOnText(entity.doc, FromXml(entity.content), depth);
+}
 
-    const char* text = FromXml(entity.content);
+bool EntityBudget::SpendOnText(const xmlDoc* document, const char* text, int depth) {
+    if (!Spend(std::strlen(text)))
+        return false;
     while ((text = std::strchr(text, '&'))) {
         const char* name = text + 1;
         text = name + std::strcspn(name, "&;");
         if (*text == ';' &&
-            !SpendOnReference(entity.doc, name, static_cast<int>(text - name), depth + 1))
+            !SpendOnReference(document, name, static_cast<int>(text - name), depth + 1))
             return false;
     }
     return true;

@@ -17,6 +17,8 @@ public:
     // Spends the replacement text of an entity and of all that it refers to. Entities that nest too
     // deep, or in a circle, are beyond any budget.
     [[nodiscard]] bool SpendOn(const xmlEntity& entity, int depth = 0);
+    // Spends a text and the entities of `document` that it refers to.
+    [[nodiscard]] bool SpendOnText(const xmlDoc* document, const char* text, int depth = 0);
 
 private:
     [[nodiscard]] bool SpendOnReference(const xmlDoc* document, const char* name, int length,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -58,8 +59,10 @@ bool ReportsLimit(const xmlError& error) {
 // One run of libxml2's parser, with the callbacks that feed it and keep it within bounds.
 class Parser final : AllocationWatch {
 public:
-    explicit Parser(ICA_StreamReader& reader)
-        : m_reader(reader), m_budget(RemainingBytes(reader)) {}
+    enum class Mode { Repair, ApplyDefaults };
+
+    Parser(ICA_StreamReader& reader, Mode mode)
+        : m_reader(reader), m_mode(mode), m_budget(RemainingBytes(reader)) {}
     ~Parser() override { xmlHashFree(m_defaultCounts, nullptr); }
 
     DocPtr Run() {
@@ -83,7 +86,8 @@ public:
 
         DocPtr document(xmlCtxtReadIO(m_context.get(), CA_XmlInputRead, nullptr, this, nullptr,
                                       nullptr, XML_PARSE_RECOVER));
-        return IsAbandoned() ? nullptr : std::move(document);
+        const bool isUsable = m_mode == Mode::Repair || m_context->wellFormed;
+        return isUsable && !IsAbandoned() ? std::move(document) : nullptr;
     }
 
 private:
@@ -108,6 +112,16 @@ private:
         return count < kMostDefaults &&
                xmlHashUpdateEntry(m_defaultCounts, element, reinterpret_cast<void*>(count + 1),
                                   nullptr) == 0;
+    }
+
+    bool SpendOnDefault(const xmlChar* const* slots) {
+        constexpr int kName = 0;
+        constexpr int kPrefix = 1;
+        constexpr int kValue = 3;
+        const int markup =
+            xmlStrlen(slots[kPrefix]) + xmlStrlen(slots[kName]) + xmlStrlen(ToXml(" =''"));
+        return m_budget.Spend(static_cast<std::uint64_t>(markup)) &&
+               m_budget.SpendOnText(m_context->myDoc, FromXml(slots[kValue]));
     }
 
     static void Abandon(void* user) {
@@ -212,6 +226,14 @@ private:
                     return Abandon(user);
             }
         }
+        // The defaults come last, and libxml2 leaves out as many as it is told of.
+        if (Of(user).m_mode == Mode::ApplyDefaults) {
+            for (; defaultedCount > 0; --defaultedCount) {
+                if (!Of(user).SpendOnDefault(attributes + (attributeCount - defaultedCount) *
+                                                              kSlotsPerAttribute))
+                    return Abandon(user);
+            }
+        }
         xmlSAX2StartElementNs(user, name, prefix, href, namespaceCount, namespaces, attributeCount,
                               defaultedCount, attributes);
     }
@@ -232,6 +254,7 @@ private:
     }
 
     ICA_StreamReader& m_reader;
+    Mode m_mode;
     EntityBudget m_budget;
     bool m_abandoned = false;
     int m_messages = 0;
@@ -274,14 +297,46 @@ bool TameEntities(xmlDoc* document) {
     return FlattenFragmentedAttributes(AsNode(document));
 }
 
-}  // namespace
+bool LiesTooDeep(const xmlNode* node) {
+    unsigned int depth = 0;
+    while (IsElement(node = node->parent))
+        ++depth;
+    return depth > xmlParserMaxDepth + 1;
+}
 
-Store::Ptr Parse(ICA_StreamReader& reader) {
-    Store::Ptr store = Store::Create(Parser(reader).Run());
+// Entities within entities could nest elements deeper than libxml2's recursion can follow.
+bool ExpandReferences(xmlNode* top) {
+    for (xmlNode* node = top; node;) {
+        if (node->type != XML_ENTITY_REF_NODE) {
+            node = Next(node, top);
+            continue;
+        }
+        const xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || LiesTooDeep(node) ||
+            !CopyEntityAfter(node))
+            return false;
+        FreeTree(std::exchange(node, Next(node, top)));
+    }
+    return true;
+}
+
+Store::Ptr ParseIn(Parser::Mode mode, ICA_StreamReader& reader) {
+    Store::Ptr store = Store::Create(Parser(reader, mode).Run());
     if (!store || !xmlDocGetRootElement(store->Document()))
         return nullptr;
     ForgetIds(store->Document());
     return TameEntities(store->Document()) ? std::move(store) : nullptr;
+}
+
+}  // namespace
+
+Store::Ptr Parse(ICA_StreamReader& reader) {
+    return ParseIn(Parser::Mode::Repair, reader);
+}
+
+Store::Ptr ParseExpanded(ICA_StreamReader& reader) {
+    Store::Ptr store = ParseIn(Parser::Mode::ApplyDefaults, reader);
+    return store && ExpandReferences(AsNode(store->Document())) ? std::move(store) : nullptr;
 }
 
 }  // namespace tessel::xml

@@ -11,4 +11,8 @@ namespace tessel::xml {
 // and when it was cut short by anything but its own damage.
 [[nodiscard]] Store::Ptr Parse(ICA_StreamReader& reader);
 
+// The same with the DTD applied: elements get their default attributes, and references in text give
+// way to their entities. Null also for any damage, and for an entity whose content is not known.
+[[nodiscard]] Store::Ptr ParseExpanded(ICA_StreamReader& reader);
+
 }  // namespace tessel::xml

@@ -5,6 +5,7 @@
 
 #include "xml/allocation.h"
 #include "xml/namespaces.h"
+#include "xml/parse.h"
 
 namespace tessel::xml {
 namespace {
@@ -39,6 +40,15 @@ WriterPtr Collect(const Store& store, const char* encoding, auto saveAndClose) {
     return text;
 }
 
+WriterPtr Canonicalise(const Store& store) {
+    return Collect(store, nullptr, [&](xmlOutputBuffer* output) {
+        constexpr int kWithComments = 0;
+        const int saved = xmlC14NDocSaveTo(store.Document(), nullptr, XML_C14N_1_0, nullptr,
+                                           kWithComments, output);
+        return xmlOutputBufferClose(output) >= 0 && saved >= 0;
+    });
+}
+
 }  // namespace
 
 WriterPtr Serialise(const Store& store, const char* encoding) {
@@ -50,12 +60,15 @@ WriterPtr Serialise(const Store& store, const char* encoding) {
 }
 
 WriterPtr SerialiseCanonical(const Store& store) {
-    return Collect(store, nullptr, [&](xmlOutputBuffer* output) {
-        constexpr int kWithComments = 0;
-        const int saved = xmlC14NDocSaveTo(store.Document(), nullptr, XML_C14N_1_0, nullptr,
-                                           kWithComments, output);
-        return xmlOutputBufferClose(output) >= 0 && saved >= 0;
-    });
+    const xmlDtd* dtd = store.Document()->intSubset;
+    if (!dtd || (!dtd->entities && !dtd->attributes))
+        return Canonicalise(store);
+
+    // The canonical form has no DTD, so what that declares is first written out in a copy.
+    const WriterPtr text = Serialise(store, "UTF-8");
+    const ReaderPtr reader = text ? DetachToReader(*text) : nullptr;
+    const Store::Ptr expanded = reader ? ParseExpanded(*reader) : nullptr;
+    return expanded ? Canonicalise(*expanded) : nullptr;
 }
 
 }  // namespace tessel::xml

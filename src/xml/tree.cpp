@@ -55,21 +55,6 @@ bool OwnText(const xmlDoc* document, Char*& text) {
     return true;
 }
 
-// Puts a copy of the entity's content after a reference to it.
-bool CopyEntityAfter(xmlNode* reference) {
-    const xmlEntity* entity = xmlGetDocEntity(reference->doc, reference->name);
-    if (!entity || !entity->children)
-        return true;
-    auto copies = MakeWhole<std::unique_ptr<xmlNode, Calls<xmlFreeNodeList>>>(
-        [&] { return xmlDocCopyNodeList(reference->doc, entity->children); });
-    if (!copies)
-        return false;
-    xmlNode* next = reference->next;
-    for (xmlNode* copy = copies.release(); copy;)
-        Link(std::exchange(copy, copy->next), reference->parent, next);
-    return true;
-}
-
 // Frees a tree from its document's entities and dictionary, without changing what it means.
 bool MakeSelfContained(xmlNode* top) {
     const auto ownTexts = [](xmlNode* part) {
@@ -190,6 +175,20 @@ bool ReplaceContent(xmlNode* node, const char* text) {
     FreeChildren(node);
     if (child)
         Link(child.release(), node);
+    return true;
+}
+
+bool CopyEntityAfter(xmlNode* reference) {
+    const xmlEntity* entity = xmlGetDocEntity(reference->doc, reference->name);
+    if (!entity || !entity->children)
+        return true;
+    auto copies = MakeWhole<std::unique_ptr<xmlNode, Calls<xmlFreeNodeList>>>(
+        [&] { return xmlDocCopyNodeList(reference->doc, entity->children); });
+    if (!copies)
+        return false;
+    xmlNode* next = reference->next;
+    for (xmlNode* copy = copies.release(); copy;)
+        Link(std::exchange(copy, copy->next), reference->parent, next);
     return true;
 }
 

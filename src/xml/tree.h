@@ -21,6 +21,8 @@ void FreeChildren(xmlNode* parent);
 // Replaces the children of an element or attribute, or the text of an element turned to text.
 // Nothing changes when memory runs out.
 [[nodiscard]] bool ReplaceContent(xmlNode* node, const char* text);
+// Puts a copy of the entity's content after a reference to it.
+[[nodiscard]] bool CopyEntityAfter(xmlNode* reference);
 // Replaces the entity references in an attribute's value by their text.
 [[nodiscard]] bool FlattenAttribute(xmlAttr* attribute);
 

@@ -234,6 +234,35 @@ TEST_F(XmlDocument, XmllintAgreesOnParsedAndEditedDocuments) {
         EXPECT_EQ(canonical, canonicalOf(Save(document, encoding))) << encoding;
 }
 
+TEST_F(XmlDocument, CanonicalTextHoldsWhatTheDtdDeclares) {
+    const std::string text =
+        WithDtd(Entity("a", "one") + Entity("b", "<i>&a;</i> two") + Entity("none", "") +
+                    "<!ATTLIST i d CDATA '&a;&amp;' xml:lang CDATA #FIXED 'en' n CDATA #IMPLIED>",
+                "<r v='&a;!'>&b;&none;<i d='own'/>&b;</r>");
+    const TempDir folder;
+    WriteFile(folder / "a.xml", ToBytes(text));
+    const Doc document = Parse(text);
+    const std::string saved = Save(document);
+    EXPECT_EQ(Canonical(document), folder.Run("xmllint --c14n a.xml"));
+    EXPECT_EQ(Save(document), saved);
+}
+
+TEST_F(XmlDocument, CanonicalSavingFailsWhereTheDtdCannotBeWrittenOut) {
+    const auto deep = [](const std::string& content) {
+        return Repeat("<a>", 200) + content + Repeat("</a>", 200);
+    };
+    for (const std::string& text : {
+             WithDtd("<!ENTITY e SYSTEM 'elsewhere'>", "<r>&e;</r>"),
+             WithDtd(Entity("e", std::string(20'000, 'x')) + "<!ATTLIST a v CDATA '&e;'>",
+                     "<r>" + Repeat("<a/>", 6000) + "</r>"),
+             WithDtd(Entity("e", deep("")) + Entity("f", deep("&e;")), deep("&f;")),
+         }) {
+        const Doc document = Parse(text);
+        ASSERT_TRUE(document);
+        EXPECT_FALSE(CA_CreateCanonicalReaderFromXMLDoc(document.get()));
+    }
+}
+
 TEST_F(XmlDocument, SetRootReplacesTheRootInItsPlace) {
     const Doc document = Parse("<!--a--><r><c><d/></c></r><!--b-->");
     document->SetRoot(nullptr);

@@ -70,6 +70,17 @@ TEST_F(XmlRobustness, SavingWithoutMemoryGivesTheWholeTextOrNone) {
     }
 }
 
+TEST_F(XmlRobustness, WritingOutADtdWithoutMemoryGivesTheWholeTextOrNone) {
+    const Doc document = Parse(kWithDtd);
+    const std::string expected = Canonical(document);
+    SweepAllocationFailures([&] {
+        FakeWriter writer;
+        const bool saved = Factory().SaveXMLDocCanonical(document.get(), &writer);
+        EXPECT_EQ(Written(writer), saved ? expected : "");
+        return saved;
+    });
+}
+
 TEST_F(XmlRobustness, AnEditWithoutMemoryHappensWhollyOrNotAtAll) {
     static constexpr auto append = [](ICA_XMLNode* parent, ICA_XMLNode* child) {
         const int count = parent->GetChildCount();
