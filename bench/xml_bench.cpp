@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,22 @@ using PlainDoc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 CCA_XMLFactory& Factory() {
     return *CCA_Context::Get()->GetXMLFactory();
 }
+
+// Takes libxml2 off the memory manager for a scope, so that a yardstick does not pay for it.
+class PlainAllocator {
+public:
+    PlainAllocator() {
+        xmlMemGet(&m_release, &m_allocate, &m_reallocate, &m_duplicate);
+        xmlMemSetup(std::free, std::malloc, std::realloc, strdup);
+    }
+    ~PlainAllocator() { xmlMemSetup(m_release, m_allocate, m_reallocate, m_duplicate); }
+
+private:
+    xmlFreeFunc m_release = nullptr;
+    xmlMallocFunc m_allocate = nullptr;
+    xmlReallocFunc m_reallocate = nullptr;
+    xmlStrdupFunc m_duplicate = nullptr;
+};
 
 std::string PageText() {
     constexpr std::size_t kSize = 20'000'000;
@@ -51,51 +69,49 @@ PlainDoc ParsePlainly(const std::string& text) {
     return document;
 }
 
-// Parsing is mostly allocating, whose speed depends on what earlier runs left of the heap.
-void TidyHeap(benchmark::State& state) {
-    state.PauseTiming();
+// Much of the work is allocating, whose speed depends on what earlier runs left of the heap. So
+// each side is timed on what an untimed run of its own left.
+void TimeOnWarmHeap(benchmark::State& state, auto work) {
     malloc_trim(0);
-    state.ResumeTiming();
+    work();
+    for (auto _ : state)
+        work();
 }
 
 // Both sides of the parsing cases include freeing the document.
 Body Parsing(int loadChildren) {
     return [=](benchmark::State& state) {
         std::string text = PageText();
-        for (auto _ : state) {
-            TidyHeap(state);
-            Parse(text, loadChildren);
-        }
+        TimeOnWarmHeap(state, [&] { Parse(text, loadChildren); });
     };
 }
 
 void ParsingPlainly(benchmark::State& state) {
+    const PlainAllocator allocator;
     const std::string text = PageText();
-    for (auto _ : state) {
-        TidyHeap(state);
-        ParsePlainly(text);
-    }
+    TimeOnWarmHeap(state, [&] { ParsePlainly(text); });
 }
 
 void Saving(benchmark::State& state) {
     std::string text = PageText();
     const Doc document = Parse(text, 0);
-    for (auto _ : state) {
+    TimeOnWarmHeap(state, [&] {
         const std::unique_ptr<ICA_StreamWriter> writer(
             ICA_StreamWriter::CreateMemoryStreamWriter());
         Require(Factory().SaveXMLDoc(document.get(), writer.get(), "UTF-8"), "saving");
-    }
+    });
 }
 
 void SavingPlainly(benchmark::State& state) {
+    const PlainAllocator allocator;
     const PlainDoc document = ParsePlainly(PageText());
-    for (auto _ : state) {
+    TimeOnWarmHeap(state, [&] {
         xmlChar* text = nullptr;
         int size = 0;
         xmlDocDumpFormatMemoryEnc(document.get(), &text, &size, "UTF-8", 0);
         Require(size > 0, "xmlDocDumpFormatMemoryEnc");
         xmlFree(text);
-    }
+    });
 }
 
 void AppendWalkAndDelete(int children) {
@@ -120,6 +136,11 @@ Body Appending(int children, int times) {
 }  // namespace
 
 void RegisterCases() {
+    // The heap keeps its pages. Faulting them in again would add much the same time to both sides,
+    // and hide the difference.
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_MMAP_MAX, 0);
+
     Compare("xml/parse", 1.15, Parsing(0), ParsingPlainly);
     Compare("xml/parse_and_load", 1.5, Parsing(1), ParsingPlainly);
     Compare("xml/save", 1.15, Saving, SavingPlainly);
