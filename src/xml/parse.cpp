@@ -188,8 +188,10 @@ private:
     static void OnAttributeDeclaration(void* user, const xmlChar* element, const xmlChar* name,
                                        int type, int use, const xmlChar* defaultValue,
                                        xmlEnumeration* values) {
-        xmlSAX2AttributeDecl(user, element, name, type, use, defaultValue, values);
-        if (defaultValue && !Of(user).CountDefault(element))
+        const auto escaped = defaultValue ? EscapeDefault(defaultValue) : std::nullopt;
+        xmlSAX2AttributeDecl(user, element, name, type, use, escaped ? ToXml(*escaped) : nullptr,
+                             values);
+        if (defaultValue && (!escaped || !Of(user).CountDefault(element)))
             Abandon(user);
     }
 

@@ -1,5 +1,6 @@
 #include "xml/text.h"
 
+#include <cstring>
 #include <string_view>
 
 #include <libxml/chvalid.h>
@@ -77,6 +78,26 @@ std::optional<CCA_String> StringOf(const xmlChar* text) {
     return Checked(CCA_String(FromXml(text)), text);
 }
 
+struct Escape {
+    const char* character;
+    const char* reference;
+};
+
+// Ampersands are references already, as libxml2 reads them.
+constexpr Escape kDefaultEscapes[] = {
+    {"<", "&#60;"}, {"\t", "&#9;"}, {"\n", "&#10;"}, {"\r", "&#13;"}};
+
+std::optional<CCA_String> ReplaceEscapes(const xmlChar* value, const char* Escape::*from,
+                                         const char* Escape::*to) {
+    auto text = StringOf(value);
+    for (const Escape& escape : kDefaultEscapes) {
+        if (text && std::strstr(*text, escape.*from) &&
+            text->Replace(escape.*from, escape.*to) == 0)
+            return std::nullopt;
+    }
+    return text;
+}
+
 std::optional<CCA_String> TextBelow(const xmlNode* top) {
     const auto fragments = [&](auto take) { ForEachTextFragment(top, take); };
     const auto length = CheckedCast<int>(Measure(fragments));
@@ -125,7 +146,8 @@ std::optional<CCA_String> TextOf(const xmlNode* node) {
             return entity ? TextBelow(AsNode(entity)) : CCA_String();
         }
         case XML_ATTRIBUTE_DECL:
-            return StringOf(reinterpret_cast<const xmlAttribute*>(node)->defaultValue);
+            return ReplaceEscapes(reinterpret_cast<const xmlAttribute*>(node)->defaultValue,
+                                  &Escape::reference, &Escape::character);
         case XML_NAMESPACE_DECL:
             return StringOf(reinterpret_cast<const xmlNs*>(node)->href);
         default:
@@ -137,6 +159,10 @@ std::size_t CountTextFragments(const xmlNode* node) {
     std::size_t count = 0;
     ForEachTextFragment(node, [&](std::string_view) { ++count; });
     return count;
+}
+
+std::optional<CCA_String> EscapeDefault(const xmlChar* value) {
+    return ReplaceEscapes(value, &Escape::character, &Escape::reference);
 }
 
 std::optional<CCA_WString> Utf8ToWide(const char* text) {

@@ -23,6 +23,10 @@ using TextPtr = std::unique_ptr<xmlChar, MemoryDeleter>;
 // The number of nodes that reading the text of `node` passes.
 std::size_t CountTextFragments(const xmlNode* node);
 
+// libxml2 saves the default of an attribute as it holds it, so it is given one in which the
+// characters that would not be read back are references. TextOf undoes that.
+[[nodiscard]] std::optional<CCA_String> EscapeDefault(const xmlChar* value);
+
 // The conversions of CCA_StringConverter, with failure told apart from empty text. Null is empty.
 [[nodiscard]] std::optional<CCA_WString> Utf8ToWide(const char* text);
 [[nodiscard]] std::optional<CCA_String> WideToUtf8(const CA_WChar* text);

@@ -247,6 +247,12 @@ TEST_F(XmlDocument, CanonicalTextHoldsWhatTheDtdDeclares) {
     EXPECT_EQ(Save(document), saved);
 }
 
+TEST_F(XmlDocument, ADefaultFromTheDtdSurvivesSaving) {
+    const Doc document = Parse(Save(Parse(WithDtd("<!ATTLIST r v CDATA '&lt;&#10;'>", "<r/>"))));
+    EXPECT_EQ(document->GetRoot()->GetAttribute("v", ""), "<\n");
+    EXPECT_EQ(Canonical(document), "<r v=\"&lt;&#xA;\"></r>");
+}
+
 TEST_F(XmlDocument, CanonicalSavingFailsWhereTheDtdCannotBeWrittenOut) {
     const auto deep = [](const std::string& content) {
         return Repeat("<a>", 200) + content + Repeat("</a>", 200);
