@@ -70,12 +70,16 @@ PlainDoc ParsePlainly(const std::string& text) {
 }
 
 // Much of the work is allocating, whose speed depends on what earlier runs left of the heap. So
-// each side is timed on what an untimed run of its own left.
+// each side is timed on what runs of its own left, and over several, as fast and slow ones
+// alternate.
 void TimeOnWarmHeap(benchmark::State& state, auto work) {
+    constexpr int kRuns = 4;
     malloc_trim(0);
     work();
-    for (auto _ : state)
-        work();
+    while (state.KeepRunningBatch(kRuns)) {
+        for (int run = 0; run < kRuns; ++run)
+            work();
+    }
 }
 
 // Both sides of the parsing cases include freeing the document.
