@@ -35,6 +35,11 @@ public:
     bool IsLoose(const xmlNs* ns) const { return ns && ns->context == Document(); }
     bool HasLooseNamespaces() const { return m_looseNamespaces != nullptr; }
 
+    // Whether all that uses the store is one Ptr and one handle on the document node.
+    bool HasOnlyDocumentHandle() const { return m_users == 2 && m_document->_private; }
+
+    // Whether any of its elements may have been turned to text.
+    bool hasTurnedText = false;
     // Whether an ICA_XMLDoc stands for this store, and its modified flag.
     bool isOpen = false;
     int modified = 0;

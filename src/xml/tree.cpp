@@ -36,6 +36,16 @@ void RestoreElementType(xmlNode* text) {
     text->extra = 0;
 }
 
+void PrepareForFreeing(xmlNode* top) {
+    for (xmlNode* node = top; node; node = Next(node, top)) {
+        ClearHandles(node);
+        for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next)
+            ClearHandles(AsNode(attribute));
+        if (IsTurnedToText(node))
+            RestoreElementType(node);
+    }
+}
+
 // Whether a node is in a namespace that may be declared elsewhere.
 bool BorrowsNamespace(const xmlNode* node) {
     if (node->type == XML_ATTRIBUTE_NODE)
@@ -94,6 +104,7 @@ bool PrepareNamespaces(xmlNode* top, Store& target) {
 // The half of a move that cannot fail.
 void Rehome(xmlNode* top, Store& target) {
     const Store::Ptr source = Store::Of(top).Share();
+    target.hasTurnedText |= source->hasTurnedText;
     const auto rehome = [&](xmlNode* part) {
         if (BorrowsNamespace(part))
             part->ns = static_cast<xmlNs*>(part->ns->_private);
@@ -140,13 +151,9 @@ void FreeTree(xmlNode* top) {
     // The last handle may go before the nodes, which still need the dictionary.
     const Store::Ptr store = Store::Of(top).Share();
     xmlUnlinkNode(top);
-    for (xmlNode* node = top; node; node = Next(node, top)) {
-        ClearHandles(node);
-        for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next)
-            ClearHandles(AsNode(attribute));
-        if (IsTurnedToText(node))
-            RestoreElementType(node);
-    }
+    // A document that is being deleted is seldom in need of this further pass over all its nodes.
+    if (!store->HasOnlyDocumentHandle() || store->hasTurnedText)
+        PrepareForFreeing(top);
     xmlFreeNode(top);
 }
 
@@ -212,6 +219,7 @@ void TurnToText(xmlNode* element) {
     element->content = content.release();
     element->type = XML_TEXT_NODE;
     element->extra = kTurnedToText;
+    Store::Of(element).hasTurnedText = true;
 }
 
 void TurnToElement(xmlNode* text) {

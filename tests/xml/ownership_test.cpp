@@ -121,6 +121,14 @@ TEST_F(XmlOwnership, EditsThroughASelectedNodeLeaveTheOtherWrappersSafe) {
     EXPECT_EQ(b->GetName(), "b");
 }
 
+TEST_F(XmlOwnership, AnElementThatIsTextIsFreedWholeWithItsDocument) {
+    const Doc document = Parse("<r><a k='v'><b/></a></r>");
+    document->GetRoot()->GetChild(0)->SetTextNode(1);
+    const Doc other = Parse("<r><a k='v'><b/></a></r>");
+    other->GetRoot()->GetChild(0)->SetTextNode(1);
+    EXPECT_EQ(Body(DocumentOf(other->GetRoot())), "<r></r>");
+}
+
 TEST_F(XmlOwnership, ADeepTreeNeedsNoDeepStack) {
     constexpr int kDepth = 100'000;
     ICA_XMLNode* top = New("a");
