@@ -38,6 +38,9 @@ constexpr double kPacketsPerByte = 8;
 constexpr double kSpareBytes = 32 * 1024;
 // Of the usual 64 x 64 samples, this many make sixteen times the largest bitmap.
 constexpr double kMaxCodeBlocksPerTile = 1 << 22;
+// Every tile sets up all of its code-blocks, even those of resolutions that are not wanted. So the
+// image may have more than one tile's worth of them only in proportion to the file.
+constexpr double kCodeBlocksPerByte = 64;
 
 constexpr std::uint8_t kHasPrecinctSizes = 0x01;
 constexpr std::uint8_t kDefaultPrecinctSizes = 0xFF;
@@ -73,7 +76,7 @@ public:
         offset += kWordBytes;
         m_survey.canReadHeader = WordAt(offset) == kSiz;
         while (offset < m_source.Size() && m_survey.canReadHeader && !m_source.HasFailed())
-            offset = Visit(offset);
+            offset = WithinTilePart(offset, Visit(offset));
     }
 
 private:
@@ -82,12 +85,16 @@ private:
         return m_source.ReadAt(offset, word) ? BigEndian(word) : 0;
     }
 
+    // Nothing in a tile-part leads past the next one: OpenJPEG skips an unwanted tile unread.
+    std::uint64_t WithinTilePart(std::uint64_t offset, std::uint64_t next) {
+        const bool leaves = offset < m_tilePartEnd && next > m_tilePartEnd;
+        return leaves && WordAt(m_tilePartEnd) == kSot ? m_tilePartEnd : next;
+    }
+
     // Gives the offset of the next marker.
     std::uint64_t Visit(std::uint64_t offset) {
         const std::uint32_t marker = WordAt(offset);
         const std::uint64_t body = offset + kWordBytes;
-        if (marker == kSod && m_tilePartEnd > offset && WordAt(m_tilePartEnd) == kSot)
-            return m_tilePartEnd;
         if (marker == kSod || marker == kEoc)
             return m_source.Size();
         if (std::count(kOtherSegments.begin(), kOtherSegments.end(), marker) > 0)
@@ -137,7 +144,7 @@ private:
     void VisitCodingStyle(ByteCursor& fields) {
         const std::uint8_t style = fields.U8();
         fields.Skip(1);  // Progression order.
-        m_layers = BigEndian(fields.Take(kWordBytes));
+        m_layers = std::max(m_layers, BigEndian(fields.Take(kWordBytes)));
         fields.Skip(1);  // Component transform.
         CheckCoding(fields, style, m_components);
     }
@@ -155,18 +162,21 @@ private:
         fields.Skip(2);  // Code-block style and wavelet.
 
         double precincts = 0;
-        double codeBlocks = 0;
+        double tileCodeBlocks = 0;
         for (int reduction = levels; reduction >= 0 && fields.Ok(); --reduction) {
             const int sizes = style & kHasPrecinctSizes ? fields.U8() : kDefaultPrecinctSizes;
             const int x = sizes & 0x0F;
             const int y = sizes >> 4;
             precincts += std::max(m_scope.Cells(x + reduction, y + reduction), m_tilesInScope);
-            codeBlocks = std::max(codeBlocks, m_tile.Cells(std::min(x, blockX) + reduction,
-                                                           std::min(y, blockY) + reduction));
+            tileCodeBlocks = std::max(
+                tileCodeBlocks,
+                m_tile.Cells(std::min(x, blockX) + reduction, std::min(y, blockY) + reduction));
         }
         m_packets += precincts * components * m_layers;
-        if (m_packets > m_budget * kPacketsPerByte ||
-            codeBlocks * components > kMaxCodeBlocksPerTile)
+        tileCodeBlocks *= components;
+        m_codeBlocks += tileCodeBlocks * m_tilesInScope;
+        if (m_packets > m_budget * kPacketsPerByte || tileCodeBlocks > kMaxCodeBlocksPerTile ||
+            m_codeBlocks > kMaxCodeBlocksPerTile + m_budget * kCodeBlocksPerByte)
             m_survey.canDecode = false;
     }
 
@@ -178,7 +188,9 @@ private:
     double m_tilesInScope = 1;
     Extent m_tile;
     double m_packets = 0;
+    double m_codeBlocks = 0;
     std::uint32_t m_components = 0;
+    // The most so far, because a component's style may go with any earlier coding style.
     std::uint32_t m_layers = 1;
     std::uint64_t m_tilePartEnd = 0;
 };

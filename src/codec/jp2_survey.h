@@ -13,7 +13,7 @@ namespace tessel {
 struct Jp2Survey {
     // Whether the file is long enough for the tiles that reading the header sets up.
     bool canReadHeader = true;
-    // Whether it is long enough for its packets, and no tile has too many code-blocks.
+    // Whether it is long enough for its packets and code-blocks, and no tile has too many of those.
     bool canDecode = true;
     // The components that a palette turns the image into; 0 without one.
     std::uint32_t paletteColumns = 0;

@@ -7,6 +7,7 @@
 namespace tessel::test {
 namespace {
 
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -88,6 +89,19 @@ Bytes ProfileBox(const Bytes& profile) {
 Bytes WithSize(const Bytes& codestream, int side) {
     const Bytes size = Big32({side, side});
     return Patched(Patched(codestream, kImageSizeField, size), kTileSizeField, size);
+}
+
+// A codestream of two tiles of 200 x 200 without data, each with a header of the caller's choice.
+Bytes WithTileHeaders(const Bytes& codestream, const Bytes& first, const Bytes& second) {
+    const Bytes startOfTile = {0xFF, 0x90, 0, 10};
+    const auto tile = [&](std::uint8_t index, const Bytes& header) {
+        const Bytes length = Big32({std::ssize(header) + 15});
+        return Join({startOfTile, {0, index}, length, {0, 1}, header, {0xFF, 0x93, 0}});
+    };
+    Bytes main = Patched(WithSize(codestream, 200), kImageSizeField, Big32({400}));
+    main.erase(std::search(main.begin(), main.end(), startOfTile.begin(), startOfTile.end()),
+               main.end());
+    return Join({main, tile(0, first), tile(1, second), {0xFF, 0xD9}});
 }
 
 struct Outcome {
@@ -306,6 +320,7 @@ TEST_F(Jp2, SaysWhyItFails) {
 
 TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
     constexpr std::size_t kLayersField = 51;
+    constexpr std::size_t kCodeBlockSizeField = 55;
     const Bytes plain = CompressRaw(Bytes(16), "4,4,1,8,u");
     const Bytes precincts = CompressRaw(Bytes(16), "4,4,1,8,u -c [2,2]");
     Bytes columns;
@@ -313,18 +328,26 @@ TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
         columns = Join({columns, {0, 0, 1, column}});
     const Bytes palette =
         Join({Box("pclr", Join({{0, 1, 200}, Bytes(200, 7), Bytes(200)})), Box("cmap", columns)});
+    const Bytes layers = Patched(plain, kLayersField, {0, 99});
+    const Bytes oneLayer = {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1};
+    const Bytes tinyPrecincts = {0xFF, 0x53, 0, 10, 0, 1, 0, 4, 4, 0, 1, 0x11};
+    const Bytes tinyBlocks = Patched(WithSize(plain, 4096), kCodeBlockSizeField, {0, 0});
     const std::pair<const char*, Bytes> cases[] = {
         {"pixels", WithSize(plain, 40000)},
         {"tiles", Patched(plain, kImageSizeField, Big32({1000, 1000}))},
         {"precincts", WithSize(precincts, 4000)},
         {"layers", Patched(WithSize(precincts, 200), kLayersField, {255, 255})},
+        {"layers of the main header", WithTileHeaders(layers, oneLayer, tinyPrecincts)},
+        {"precincts behind a false end", WithTileHeaders(layers, {0xFF, 0xD9}, tinyPrecincts)},
+        {"code-blocks of all tiles", Patched(tinyBlocks, kImageSizeField, Big32({16384, 16384}))},
         {"palette columns", Jp2File(WithSize(plain, 4000), palette)},
     };
     for (const auto& [name, file] : cases) {
         const Outcome outcome = Load(file);
         EXPECT_FALSE(outcome.dib) << name;
-        EXPECT_THAT(outcome.output, testing::Not(HasSubstr("Header of tile"))) << name;
+        EXPECT_THAT(outcome.output, testing::Not(ContainsRegex("Header of tile|ERROR"))) << name;
     }
+    EXPECT_TRUE(Load(WithTileHeaders(plain, oneLayer, tinyPrecincts)).dib);
     // What follows the codestream claims nothing, whatever it looks like.
     EXPECT_TRUE(Load(Join({plain, WithSize(precincts, 4000)})).dib);
     // The code-blocks are set up for the whole tile, however little of it is wanted.
