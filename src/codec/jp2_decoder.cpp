@@ -74,9 +74,11 @@ bool IsSycc(const opj_image_t& image) {
 }
 
 DibPtr ToRgbDib(opj_image_t& image) {
+    // Asked first, because a gray profile turns two components into four.
+    const bool hasAlpha = image.numcomps == 2;
     const bool converted =
         (!IsSycc(image) || CA_OpjSyccToRgb(&image)) && CA_OpjApplyIccProfile(&image);
-    DibPtr dib = converted ? CA_OpjImageToDib(&image) : nullptr;
+    DibPtr dib = converted ? CA_OpjImageToDib(&image, hasAlpha) : nullptr;
     if (!dib)
         Fail("[ERROR] failed to decode image\n");
     return dib;

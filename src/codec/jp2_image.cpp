@@ -97,7 +97,7 @@ bool OpjImageFitsDib(const opj_image_comp_t& first, std::uint32_t count) {
     return FitsDibLimit(layout.width, first.h, layout.format);
 }
 
-DibPtr CA_OpjImageToDib(const opj_image_t* image) {
+DibPtr CA_OpjImageToDib(const opj_image_t* image, bool hasAlpha) {
     const auto components = ComponentsOf(*image);
     const opj_image_comp_t& first = components.front();
     const auto isLikeFirst = [&](const opj_image_comp_t& other) { return AreAlike(first, other); };
@@ -106,7 +106,8 @@ DibPtr CA_OpjImageToDib(const opj_image_t* image) {
         return nullptr;
 
     const Layout layout = LayoutFor(first.w, image->numcomps);
-    DibPtr dib = MakeDibForOverwrite(layout.width, first.h, layout.format);
+    DibPtr dib =
+        MakeDibForOverwrite(layout.width, first.h, hasAlpha ? CA_DibFormat_Bgra32 : layout.format);
     for (int y = 0; dib && y < dib->GetHeight(); ++y) {
         std::memset(dib->GetScanline(y), kMaxByte, dib->GetPitch());
         StorePixels(components, y, dib->GetScanline(y), layout.pixelBytes);

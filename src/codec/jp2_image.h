@@ -54,7 +54,8 @@ bool AreAlike(const opj_image_comp_t& a, const opj_image_comp_t& b);
 
 // Whether the bitmap for `count` components of that size stays within the limit.
 bool OpjImageFitsDib(const opj_image_comp_t& first, std::uint32_t count);
-// Eight bits of each component; null when they are not all alike or memory runs out.
-[[nodiscard]] DibPtr CA_OpjImageToDib(const opj_image_t* image);
+// Eight bits of each component; null when they are not all alike or memory runs out. The second of
+// two components is always alpha; `hasAlpha` says so of the fourth of four.
+[[nodiscard]] DibPtr CA_OpjImageToDib(const opj_image_t* image, bool hasAlpha = false);
 
 }  // namespace tessel

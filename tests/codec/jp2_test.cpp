@@ -298,7 +298,9 @@ TEST_F(Jp2, AppliesAProfileThatFitsAtAnyPrecision) {
     };
     for (auto [layout, samples, profile, row] : cases) {
         const Bytes file = Jp2File(CompressRaw(samples, "1,1," + layout), ProfileBox(profile));
-        EXPECT_EQ(FirstRow(Load(file).dib), row) << layout;
+        const DibPtr dib = Load(file).dib;
+        ASSERT_EQ(FirstRow(dib), row) << layout;
+        EXPECT_EQ(dib->GetFormat() == CA_DibFormat_Bgra32, layout.starts_with("2,")) << layout;
     }
 }
 
