@@ -26,7 +26,7 @@ public:
     /// Chooses the smallest of the four sizes that is not below the wanted one. Call it between
     /// Init() and Load(); without it, or with an empty size, the picture is loaded at full size.
     void SetDownsampledSize(int width, int height);
-    /// Decodes the picture, once, into a new bitmap of 8-bit grey, 24-bit colour or, for CMYK,
+    /// Decodes the picture, once, into a new bitmap of 8-bit gray, 24-bit colour or, for CMYK,
     /// 32-bit colour.
     /// @return 0 on failure. A bitmap that could be made stays, with its missing rows zeroed.
     int Load();

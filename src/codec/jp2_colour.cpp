@@ -112,7 +112,7 @@ std::optional<cmsUInt32Number> InputLayout(cmsColorSpaceSignature space, const o
     return std::nullopt;
 }
 
-// Makes room for green and blue behind the grey component. OpenJPEG frees the array of components,
+// Makes room for green and blue behind the gray component. OpenJPEG frees the array of components,
 // so the longer one is taken from another image of its making.
 bool AddGreenAndBlue(opj_image_t& image) {
     const opj_image_comp_t gray = image.comps[0];

@@ -49,7 +49,7 @@ bool AreAlike(const opj_image_comp_t& a, const opj_image_comp_t& b);
 
 // Converts luma and chroma, sampled 4:4:4, 4:2:2 or 4:2:0, to R, G and B.
 [[nodiscard]] bool CA_OpjSyccToRgb(opj_image_t* image);
-// Converts from the image's own profile to sRGB. A grey component becomes three.
+// Converts from the image's own profile to sRGB. A gray component becomes three.
 [[nodiscard]] bool CA_OpjApplyIccProfile(opj_image_t* image);
 
 // Whether the bitmap for `count` components of that size stays within the limit.

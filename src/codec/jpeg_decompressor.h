@@ -18,7 +18,7 @@ public:
     // What libjpeg knows of the file.
     const jpeg_decompress_struct* operator->() const { return m_jpeg.operator->(); }
 
-    // Accepts grey, colour and CMYK frames.
+    // Accepts gray, colour and CMYK frames.
     [[nodiscard]] bool ReadHeader(ICA_StreamReader& reader);
     // Has the picture reduced by 1, 2, 4 or 8, and works out the size of the output.
     [[nodiscard]] bool SetScale(int denominator);
@@ -26,7 +26,7 @@ public:
 
     bool IsCmyk() const { return m_jpeg->out_color_space == JCS_CMYK; }
     bool HasRowsLeft() const { return m_jpeg->output_scanline < m_jpeg->output_height; }
-    // The next row as grey, as B, G, R or as the samples of four inks.
+    // The next row as gray, as B, G, R or as the samples of four inks.
     [[nodiscard]] bool ReadRow(std::uint8_t* row);
 
     // Reads on to the end of the picture's data, once no rows are left.

@@ -1,4 +1,4 @@
-// Baseline JPEG from grey and colour bitmaps.
+// Baseline JPEG from gray and colour bitmaps.
 
 #include <optional>
 

@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(Jpeg, DecodesGreyAndColourAsDjpegDoes) {
+TEST_F(Jpeg, DecodesGrayAndColourAsDjpegDoes) {
     const struct {
         std::string options;
         CA_DibFormat format;
