@@ -106,6 +106,16 @@ TEST_F(Tiff, GivesStraightColoursWhateverTheKindOfAlpha) {
     }
 }
 
+TEST_F(Tiff, GivesGrayWithAlphaAsOpaqueWithItsStoredLevels) {
+    for (const int kind : {1, 2}) {
+        const DibPtr dib = Decode(
+            TiffFile({0x40, 0x80, 3, 3},
+                     {{{kBits, 8}, {kPhotometric, 1}, {kSamples, 2}, {kExtraSamples, kind}}}));
+        ASSERT_EQ(ToPicture(dib), (Picture{2, 1, {0xFF404040, 0xFF030303}})) << kind;
+        EXPECT_EQ(dib->GetFormat(), CA_DibFormat_Bgrx32);
+    }
+}
+
 TEST_F(Tiff, TurnsEveryOrientationUprightWithoutLosingAPixel) {
     const char* const turns[] = {"",           "-flop",      "-rotate 180", "-flip",
                                  "-transpose", "-rotate 90", "-transverse", "-rotate 270"};
