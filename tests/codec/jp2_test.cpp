@@ -49,6 +49,14 @@ Bytes FirstRow(const DibPtr& dib) {
     return dib ? Bytes(dib->GetBuffer(), dib->GetBuffer() + RowBytes(*dib)) : Bytes();
 }
 
+Bytes Saved(const IccProfile& profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile.get(), nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
+    return bytes;
+}
+
 // A profile whose values are in proportion to light, so that 40 of 255 is 110.3 in sRGB.
 Bytes LinearProfile(bool isGray) {
     const cmsCIExyY white = {0.3127, 0.329, 1};
@@ -58,11 +66,15 @@ Bytes LinearProfile(bool isGray) {
     const IccProfile profile(isGray ? cmsCreateGrayProfile(cmsD50_xyY(), curve)
                                     : cmsCreateRGBProfile(&white, &primaries, curves));
     cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile.get(), nullptr, &size);
-    Bytes bytes(size);
-    cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
-    return bytes;
+    return Saved(profile);
+}
+
+// A profile that takes luma for lightness, so that 200 of 255 is 194.1 in sRGB.
+Bytes LumaProfile() {
+    const IccProfile profile(cmsCreateLab4Profile(nullptr));
+    cmsSetDeviceClass(profile.get(), cmsSigColorSpaceClass);
+    cmsSetColorSpace(profile.get(), cmsSigYCbCrData);
+    return Saved(profile);
 }
 
 Bytes Box(std::string_view type, const Bytes& content) {
@@ -289,6 +301,7 @@ TEST_F(Jp2, AppliesAProfileThatFitsAtAnyPrecision) {
     } cases[] = {
         {"3,8,u", {40, 0, 255}, colour, {255, 0, 110}},
         {"3,12,u", {2, 0x82, 0, 0, 0x0F, 0xFF}, colour, {255, 0, 111}},
+        {"3,8,u", {200, 128, 128}, LumaProfile(), {194, 194, 194}},
         {"1,8,u", {40}, gray, {110, 110, 110}},
         {"1,16,u", {0x28, 0x28}, gray, {111, 111, 111}},
         {"2,8,u", {40, 7}, gray, {110, 110, 110, 7}},
@@ -330,6 +343,7 @@ TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
         columns = Join({columns, {0, 0, 1, column}});
     const Bytes palette =
         Join({Box("pclr", Join({{0, 1, 200}, Bytes(200, 7), Bytes(200)})), Box("cmap", columns)});
+    const Bytes longBox = Join({Big32({1}), ToBytes("free"), Big32({0, 16})});
     const Bytes layers = Patched(plain, kLayersField, {0, 99});
     const Bytes oneLayer = {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1};
     const Bytes tinyPrecincts = {0xFF, 0x53, 0, 10, 0, 1, 0, 4, 4, 0, 1, 0x11};
@@ -343,6 +357,7 @@ TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
         {"precincts behind a false end", WithTileHeaders(layers, {0xFF, 0xD9}, tinyPrecincts)},
         {"code-blocks of all tiles", Patched(tinyBlocks, kImageSizeField, Big32({16384, 16384}))},
         {"palette columns", Jp2File(WithSize(plain, 4000), palette)},
+        {"the same behind a long box", Jp2File(WithSize(plain, 4000), Join({longBox, palette}))},
     };
     for (const auto& [name, file] : cases) {
         const Outcome outcome = Load(file);
