@@ -10,6 +10,7 @@
 #include <tessel/context.h>
 #include <tessel/downsampled_image_loader.h>
 
+#include "codec/byte_order.h"
 #include "codec/image_decoder.h"
 #include "codec/signatures.h"
 #include "foundation/byte_cursor.h"
@@ -43,10 +44,9 @@ void MendPngChecksums(std::span<std::uint8_t> file) {
     ByteWriter out(file);
     in.Skip(kPngSignature.size());
     while (in.Ok()) {
-        const Input chunk = in.Take(kTypeSize + __builtin_bswap32(in.U32()));
+        const Input chunk = in.Take(kTypeSize + BigEndian(in.Take(4)));
         out.Seek(in.Position());
-        out.U32(
-            __builtin_bswap32(static_cast<std::uint32_t>(crc32_z(0, chunk.data(), chunk.size()))));
+        PutBigEndian32(out, static_cast<std::uint32_t>(crc32_z(0, chunk.data(), chunk.size())));
         in.U32();
     }
 }

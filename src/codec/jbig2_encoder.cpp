@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "codec/byte_order.h"
 #include "codec/codecs.h"
 #include "codec/jbig2_format.h"
 #include "codec/mq_encoder.h"
@@ -158,7 +159,7 @@ private:
         PutNumber(static_cast<std::uint32_t>(dataSize));
     }
 
-    void PutNumber(std::uint32_t number) { m_out.U32(__builtin_bswap32(number)); }
+    void PutNumber(std::uint32_t number) { PutBigEndian32(m_out, number); }
 
     bool Flush(ICA_StreamWriter& writer) {
         const std::size_t size = m_out.Position();
