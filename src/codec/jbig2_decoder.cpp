@@ -3,31 +3,12 @@
 #include "codec/codecs.h"
 #include "codec/jbig2_format.h"
 #include "codec/jbig2_memory.h"
+#include "codec/jbig2_workload.h"
 #include "codec/jump_guard.h"
 #include "codec/whole_file.h"
 
 namespace tessel {
 namespace {
-
-// Placing a symbol costs time and next to no data, so a page may not have more symbols than pixels.
-bool IsReasonable(const Jbig2Page& page) {
-    constexpr std::uint32_t kLongPage = 1 << 14;
-    return FitsDibLimit(page.width, page.height.value_or(1), CA_DibFormat_Palette1) &&
-           page.symbolCount <= std::uint64_t{page.width} * page.height.value_or(kLongPage);
-}
-
-// Room for the page with its regions and halftone planes, for the symbols that a file of this size
-// may hold, and for tables.
-std::uint64_t BudgetFor(const Jbig2Page& page) {
-    constexpr std::uint64_t kPerPageByte = 32;
-    constexpr std::uint64_t kPerFileByte = 256;
-    constexpr std::uint64_t kForTables = 4 << 20;
-    constexpr std::uint64_t kMost = 4 * kMaxDibBytes;
-    const std::uint64_t pitch = PitchOf(static_cast<int>(page.width), CA_DibFormat_Palette1);
-    const std::uint64_t pageBytes = page.height ? pitch * *page.height : kMaxDibBytes;
-    return std::min(kPerPageByte * pageBytes + kPerFileByte * page.bytes.size() + kForTables,
-                    kMost);
-}
 
 DibPtr ToDib(const Jbig2Image& page) {
     constexpr Colour kPalette[] = {kWhite, kBlack};
@@ -39,24 +20,22 @@ DibPtr ToDib(const Jbig2Image& page) {
     return dib;
 }
 
-// Prints nothing, and gives up on a file that draws warnings without end, which jbig2dec would go
-// on with for minutes.
+// Prints nothing, and gives up on a file that takes too much work.
 struct MessageSink {
-    static constexpr int kMostWarnings = 1 << 16;
-
-    static void Receive(void* self, const char*, Jbig2Severity severity, std::uint32_t) {
+    static void Receive(void* self, const char* text, Jbig2Severity, std::uint32_t) {
         auto& sink = *static_cast<MessageSink*>(self);
-        if (severity == JBIG2_SEVERITY_WARNING && ++sink.warnings > kMostWarnings)
+        sink.workload.CountMessage(text);
+        if (sink.workload.IsExcessive())
             std::longjmp(sink.recoveryPoint, 1);
     }
 
     std::jmp_buf& recoveryPoint;
-    int warnings = 0;
+    Jbig2Workload& workload;
 };
 
 // The result lives in `memory`, and so does jbig2dec's context. Null on failure.
-const Jbig2Image* RunDecoder(const Jbig2Page& page, Jbig2Memory& memory) {
-    MessageSink sink = {memory.recoveryPoint};
+const Jbig2Image* RunDecoder(const Jbig2Page& page, Jbig2Memory& memory, Jbig2Workload& workload) {
+    MessageSink sink = {memory.recoveryPoint, workload};
     const Jbig2Image* image = nullptr;
     const bool finished = RunGuarded(memory.recoveryPoint, [&] {
         Jbig2Ctx* context =
@@ -73,10 +52,11 @@ const Jbig2Image* RunDecoder(const Jbig2Page& page, Jbig2Memory& memory) {
 
 DibPtr DecodeJbig2(std::span<const std::uint8_t> file) {
     const std::optional<Jbig2Page> page = FindFirstJbig2Page(file);
-    if (!page || !IsReasonable(*page))
+    if (!page || !FitsDibLimit(page->width, page->grows ? 1 : page->height, CA_DibFormat_Palette1))
         return nullptr;
-    Jbig2Memory memory(BudgetFor(*page));
-    const Jbig2Image* image = RunDecoder(*page, memory);
+    Jbig2Workload workload(*page);
+    Jbig2Memory memory(workload);
+    const Jbig2Image* image = RunDecoder(*page, memory, workload);
     return image ? ToDib(*image) : nullptr;
 }
 

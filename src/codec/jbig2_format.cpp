@@ -1,5 +1,8 @@
 #include "codec/jbig2_format.h"
 
+#include <algorithm>
+
+#include "codec/byte_order.h"
 #include "codec/signatures.h"
 #include "foundation/byte_cursor.h"
 
@@ -9,7 +12,7 @@ namespace {
 constexpr std::uint8_t kPageCountUnknown = 0x02;
 constexpr std::uint8_t kSegmentTypeBits = 0x3F;
 constexpr std::uint8_t kLongPageNumber = 0x40;
-constexpr std::uint32_t kHeightUnknown = 0xFFFFFFFF;
+constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
 struct SegmentHeader {
     Jbig2Segment type;
@@ -17,7 +20,7 @@ struct SegmentHeader {
 };
 
 std::uint32_t ReadNumber(ByteCursor& in) {
-    return __builtin_bswap32(in.U32());
+    return BigEndian(in.Take(4));
 }
 
 // A count in three bits, or in 29 when those are all set; a flag for each; then their numbers.
@@ -49,32 +52,52 @@ ByteCursor SkipAllHeaders(ByteCursor in) {
     return in;
 }
 
+// A generic region may leave its size open. It then ends with a marker and a row count (7.2.7).
+std::uint64_t DataSizeOf(const SegmentHeader& segment, ByteCursor in) {
+    constexpr std::uint8_t kFaxCoded = 0x01;
+    constexpr std::uint8_t kFaxEnd[] = {0x00, 0x00};
+    constexpr std::uint8_t kArithmeticEnd[] = {0xFF, 0xAC};
+    if (segment.type != Jbig2Segment::ImmediateGenericRegion || segment.dataSize != kUnknown)
+        return segment.dataSize;
+    const std::uint64_t start = in.Position();
+    in.Skip(kJbig2RegionInformationSize);
+    const auto& marker = in.U8() & kFaxCoded ? kFaxEnd : kArithmeticEnd;
+    const std::uint64_t headerSize = in.Position() - start;
+    const auto coded = in.Take(in.Remaining());
+    const auto end = std::search(coded.begin(), coded.end(), marker, std::end(marker));
+    return headerSize + (end - coded.begin()) + sizeof marker + sizeof(std::uint32_t);
+}
+
 Jbig2Page ReadPageInformation(ByteCursor in) {
+    constexpr std::uint64_t kResolutionAndFlagsSize = 9;
+    constexpr std::uint32_t kIsStriped = 0x8000;
+    constexpr std::uint32_t kTallestStripe = 0x7FFF;
     Jbig2Page page;
     page.width = ReadNumber(in);
-    if (const std::uint32_t height = ReadNumber(in); height != kHeightUnknown)
-        page.height = height;
+    const std::uint32_t height = ReadNumber(in);
+    in.Skip(kResolutionAndFlagsSize);
+    const std::uint32_t striping = BigEndian(in.Take(2));
+    const std::uint32_t stripe = striping & kIsStriped ? striping & kTallestStripe : kTallestStripe;
+    page.grows = height == kUnknown;
+    page.height = page.grows ? stripe : height;
     return page;
 }
 
-bool IsTextRegion(Jbig2Segment type) {
-    return type == Jbig2Segment::IntermediateTextRegion ||
-           type == Jbig2Segment::ImmediateTextRegion ||
-           type == Jbig2Segment::ImmediateLosslessTextRegion;
+bool IsDrawnOnPage(Jbig2Segment type) {
+    using enum Jbig2Segment;
+    constexpr Jbig2Segment kTypes[] = {
+        ImmediateTextRegion,       ImmediateLosslessTextRegion,
+        ImmediateHalftoneRegion,   ImmediateLosslessHalftoneRegion,
+        ImmediateGenericRegion,    ImmediateLosslessGenericRegion,
+        ImmediateRefinementRegion, ImmediateLosslessRefinementRegion};
+    return std::ranges::count(kTypes, type) > 0;
 }
 
-// The count follows the region's flags, and the fields that those call for (7.4.3.1).
-std::uint32_t ReadSymbolCount(ByteCursor in) {
-    constexpr std::uint16_t kHuffmanCoded = 0x0001;
-    constexpr std::uint16_t kRefined = 0x0002;
-    constexpr std::uint16_t kNoMovablePixels = 0x8000;
-    in.Skip(kJbig2RegionInformationSize);
-    const std::uint16_t flags = __builtin_bswap16(in.U16());
-    if (flags & kHuffmanCoded)
-        in.U16();
-    if ((flags & kRefined) && !(flags & kNoMovablePixels))
-        in.U32();
-    return ReadNumber(in);
+std::uint64_t ReadRegionBottom(ByteCursor in) {
+    ReadNumber(in);  // The width.
+    const std::uint64_t height = ReadNumber(in);
+    ReadNumber(in);  // The left edge.
+    return ReadNumber(in) + height;
 }
 
 }  // namespace
@@ -90,19 +113,17 @@ std::optional<Jbig2Page> FindFirstJbig2Page(std::span<const std::uint8_t> file) 
     ByteCursor& data = flags & kJbig2Sequential ? headers : afterHeaders;
 
     std::optional<Jbig2Page> page;
-    std::uint64_t symbolCount = 0;
     SegmentHeader segment = {};
     while (headers.Remaining() > 0 && data.Ok() && segment.type != Jbig2Segment::EndOfPage &&
            segment.type != Jbig2Segment::EndOfFile) {
         segment = ReadSegmentHeader(headers);
-        const ByteCursor content(data.Take(segment.dataSize));
+        const ByteCursor content(data.Take(DataSizeOf(segment, data)));
         if (segment.type == Jbig2Segment::PageInformation && !page)
             page = ReadPageInformation(content);
-        if (IsTextRegion(segment.type))
-            symbolCount += ReadSymbolCount(content);
+        if (page && page->grows && IsDrawnOnPage(segment.type))
+            page->height = std::max(page->height, ReadRegionBottom(content));
     }
     if (page) {
-        page->symbolCount = symbolCount;
         // A cursor that has failed stands at the end.
         page->bytes = file.first(data.Position());
         page->lacksEnd = data.Ok() && segment.type != Jbig2Segment::EndOfPage;

@@ -14,10 +14,14 @@ inline constexpr std::uint8_t kJbig2Sequential = 0x01;
 inline constexpr std::size_t kJbig2RegionInformationSize = 17;
 
 enum class Jbig2Segment : std::uint8_t {
-    IntermediateTextRegion = 4,
     ImmediateTextRegion = 6,
     ImmediateLosslessTextRegion = 7,
+    ImmediateHalftoneRegion = 22,
+    ImmediateLosslessHalftoneRegion = 23,
     ImmediateGenericRegion = 38,
+    ImmediateLosslessGenericRegion = 39,
+    ImmediateRefinementRegion = 42,
+    ImmediateLosslessRefinementRegion = 43,
     PageInformation = 48,
     EndOfPage = 49,
     EndOfFile = 51,
@@ -26,10 +30,9 @@ enum class Jbig2Segment : std::uint8_t {
 // What the headers tell about a page before anything is decoded.
 struct Jbig2Page {
     std::uint32_t width = 0;
-    // A page that grows stripe by stripe has none yet.
-    std::optional<std::uint32_t> height;
-    // How many symbols its text regions claim to place.
-    std::uint64_t symbolCount = 0;
+    // For a page that grows stripe by stripe, the most that it can come to.
+    std::uint64_t height = 0;
+    bool grows = false;
     // The file up to the end of the page; all of it when the headers do not tell where that is.
     std::span<const std::uint8_t> bytes;
     // Whether every segment is whole and none ends the page, which some writers leave out.

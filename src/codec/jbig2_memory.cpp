@@ -7,8 +7,10 @@
 
 namespace tessel {
 
-Jbig2Memory::Jbig2Memory(std::uint64_t budget)
-    : Jbig2Allocator{Allocate, Free, Resize}, m_available(budget) {}
+Jbig2Memory::Jbig2Memory(Jbig2Workload& workload)
+    : Jbig2Allocator{Allocate, Free, Resize},
+      m_workload(workload),
+      m_available(workload.MemoryBudget()) {}
 
 Jbig2Memory::~Jbig2Memory() {
     while (m_ring.next != &m_ring)
@@ -24,7 +26,8 @@ void* Jbig2Memory::Resize(Jbig2Allocator* self, void* bytes, std::size_t size) {
     const Block old = bytes ? *BlockOf(bytes) : Block{&memory.m_ring, memory.m_ring.next, 0};
     const std::uint64_t room = memory.m_available + old.size;
     void* storage = nullptr;
-    if (size <= std::min<std::uint64_t>(room, kMaxDibBytes)) {
+    memory.m_workload.CountAllocation(size);
+    if (size <= std::min<std::uint64_t>(room, kMaxDibBytes) && !memory.m_workload.IsExcessive()) {
         const auto total = static_cast<unsigned int>(sizeof(Block) + size);
         storage = bytes ? CA_ReallocMemory(BlockOf(bytes), total) : CA_AllocMemory(total);
     }

@@ -9,6 +9,8 @@
 #include <jbig2.h>
 #undef inline
 
+#include "codec/jbig2_workload.h"
+
 namespace tessel {
 
 // Gives out a limited amount, as a few bytes of a file can ask for gigabytes.
@@ -17,7 +19,7 @@ namespace tessel {
 // to `recoveryPoint`. It holds nothing but memory, all of which is released with this object.
 class Jbig2Memory : public Jbig2Allocator {
 public:
-    explicit Jbig2Memory(std::uint64_t budget);
+    explicit Jbig2Memory(Jbig2Workload& workload);
     Jbig2Memory(const Jbig2Memory&) = delete;
     Jbig2Memory& operator=(const Jbig2Memory&) = delete;
     ~Jbig2Memory();
@@ -39,6 +41,7 @@ private:
     static Block* BlockOf(void* bytes) { return static_cast<Block*>(bytes) - 1; }
 
     Block m_ring = {&m_ring, &m_ring, 0};
+    Jbig2Workload& m_workload;
     std::uint64_t m_available;
 };
 
