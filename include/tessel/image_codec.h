@@ -27,14 +27,14 @@ enum CA_ImageFormat : int {
 /// The colour space in which an image is stored.
 enum CA_ColorSpace : int {
     CA_ColorSpace_Other = 0,  ///< Another one, or the decoder does not tell.
-    CA_ColorSpace_Gray = 1,   ///< Grey.
+    CA_ColorSpace_Gray = 1,   ///< Gray.
     CA_ColorSpace_Rgb = 2,    ///< Red, green and blue.
     CA_ColorSpace_Cmyk = 3,   ///< Four inks.
 };
 
 /// How CA_ConvertToBinary() finds its threshold. Any other value means the first.
 enum CA_BinaryAlgorithm : int {
-    CA_BinaryAlgorithm_Otsu = 0,    ///< Otsu's method on the grey values.
+    CA_BinaryAlgorithm_Otsu = 0,    ///< Otsu's method on the gray values.
     CA_BinaryAlgorithm_Otsu2D = 1,  ///< The same on each value and the mean of its neighbourhood.
 };
 
@@ -87,7 +87,7 @@ public:
     /// Appends a page to the TIFF that Begin() opened.
     /// @return 0 on failure, and for every other format.
     virtual int Encode(CCA_Dib* dib);
-    /// Writes one complete file at the writer's position.
+    /// Writes one complete file at the writer's position, and flushes the writer.
     /// @return 0 for a null argument, a bitmap that the format cannot hold or a failed write. The
     ///         writer may then hold a part of a file.
     virtual int Encode(const CCA_Dib* dib, ICA_StreamWriter* writer) = 0;
@@ -122,7 +122,7 @@ public:
     virtual int GetWidth() = 0;
     /// The number of rows.
     virtual int GetHeight() = 0;
-    /// The bytes of a pixel: 1 for grey, 3 for B, G, R and 4 for B, G, R, 255.
+    /// The bytes of a pixel: 1 for gray, 3 for B, G, R and 4 for B, G, R, 255.
     virtual int GetComponents() = 0;
     /// The bits of each of them.
     virtual int GetBitsPerComponent() = 0;
@@ -159,8 +159,8 @@ TESSEL_API int CA_SaveBmp(const CCA_Dib* dib, const char* path);
 /// @return A reader of the file, at position 0, that the caller deletes; null on failure.
 TESSEL_API ICA_StreamReader* CA_CreateReaderFromDIB(CCA_Dib* dib, CA_ImageFormat format);
 
-/// Turns a bitmap into black and white: a pixel whose grey lies above a threshold that suits the
-/// picture becomes a set bit, which is white. A picture of one grey is white from 128 up.
+/// Turns a bitmap into black and white: a pixel whose gray lies above a threshold that suits the
+/// picture becomes a set bit, which is white. A picture of one gray is white from 128 up.
 ///
 /// A 1-bit source keeps its format and its picture, with the darker colour as entry 0. Its palette
 /// becomes black and white unless entry 0 is black already.

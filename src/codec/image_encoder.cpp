@@ -1,5 +1,7 @@
 #include "codec/image_encoder.h"
 
+#include "foundation/stream_util.h"
+
 ICA_ImageEncoder::~ICA_ImageEncoder() = default;
 
 int ICA_ImageEncoder::Encode(CCA_Dib*) {
@@ -21,7 +23,7 @@ void ICA_ImageEncoder::SetQuality(int quality) {
 namespace tessel {
 
 int ImageEncoder::Encode(const CCA_Dib* dib, ICA_StreamWriter* writer) {
-    return dib && dib->GetBuffer() && writer && EncodeImage(*dib, *writer);
+    return dib && dib->GetBuffer() && writer && EncodeImage(*dib, *writer) && FlushChecked(*writer);
 }
 
 }  // namespace tessel

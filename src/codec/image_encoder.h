@@ -7,7 +7,8 @@
 
 namespace tessel {
 
-// Lets only a writer and a bitmap that has pixels through to the format.
+// Lets only a writer and a bitmap that has pixels through to the format, and sees that
+// the file has arrived.
 class ImageEncoder : public CCA_Object, public ICA_ImageEncoder {
 public:
     using ICA_ImageEncoder::Encode;

@@ -178,6 +178,12 @@ TEST_P(EveryEncoder, ReportsEveryFailedWrite) {
     });
 }
 
+TEST_P(EveryEncoder, ReportsAFileThatFailsOnlyWhenFlushed) {
+    const WriterPtr writer(ICA_StreamWriter::CreateFileStreamWriter("/dev/full"));
+    ASSERT_TRUE(writer);
+    CaptureErrors([&] { EXPECT_FALSE(NewEncoder(format)->Encode(dib.get(), writer.get())); });
+}
+
 using EveryEncoderOnThreads = EveryEncoder;
 
 TEST_P(EveryEncoderOnThreads, GivesEachTheSameFile) {
