@@ -32,6 +32,7 @@ private:
 
     static void CA_PngReadData(png_structp png, png_bytep data, std::size_t size);
     void SkipUnusedChunks();
+    void RequireRoomForPixels() const;
     Transparency GetTransparency() const;
     CA_DibFormat ChooseFormat() const;
     DibPtr CA_PngPrepareDib() const;
@@ -76,7 +77,8 @@ Resolution CCA_PngDecoder::GetResolution() {
 DibPtr CCA_PngDecoder::DecodeImage(const DecodeRequest&) {
     if (!m_png)
         return nullptr;
-    DibPtr dib = CA_PngPrepareDib();
+    const bool hasRoom = RunGuarded(png_jmpbuf(m_png), [&] { RequireRoomForPixels(); });
+    DibPtr dib = hasRoom ? CA_PngPrepareDib() : nullptr;
     const bool decoded = dib && RunGuarded(png_jmpbuf(m_png), [&] { ReadPixels(*dib); });
     Close();
     return decoded ? std::move(dib) : nullptr;
@@ -102,6 +104,17 @@ void CCA_PngDecoder::SkipUnusedChunks() {
     png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_AS_DEFAULT, kResolutionChunk, 1);
 }
 
+// A file that is too short for its picture ends as libpng would end it, but without a bitmap.
+void CCA_PngDecoder::RequireRoomForPixels() const {
+    constexpr std::uint64_t kBestDeflateRatio = 1032;
+    const std::uint64_t width = png_get_image_width(m_png, m_info);
+    const std::uint64_t height = png_get_image_height(m_png, m_info);
+    const std::uint64_t bytes = width * height * png_get_channels(m_png, m_info) * BitDepth() / 8;
+    if (FitsDibLimit(width, height, ChooseFormat()) &&
+        bytes / kBestDeflateRatio > RemainingBytes(Reader()))
+        png_error(m_png, "Not enough image data");
+}
+
 Transparency CCA_PngDecoder::GetTransparency() const {
     Transparency chunk;
     png_get_tRNS(m_png, m_info, &chunk.alphas, &chunk.count, &chunk.colour);
@@ -114,7 +127,7 @@ CA_DibFormat CCA_PngDecoder::ChooseFormat() const {
         return CA_DibFormat_Bgra32;
     if (ColourType() == PNG_COLOR_TYPE_RGB)
         return hasTransparency ? CA_DibFormat_Bgra32 : CA_DibFormat_Bgrx32;
-    // A palette cannot tell one 16-bit grey from its neighbours.
+    // A palette cannot tell one 16-bit gray from its neighbours.
     if (BitDepth() == 16 && hasTransparency)
         return CA_DibFormat_Bgra32;
     return BitDepth() == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8;

@@ -19,7 +19,7 @@ DibPtr DecodeFirstFrame(const WebPDemuxer* demuxer) {
 
     const auto width = static_cast<int>(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH));
     const auto height = static_cast<int>(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT));
-    DibPtr canvas = MakeDib(width, height, CA_DibFormat_Bgra32);
+    DibPtr canvas = MakeDibForOverwrite(width, height, CA_DibFormat_Bgra32);
     if (!canvas)
         return nullptr;
     if (frame.width < width || frame.height < height)

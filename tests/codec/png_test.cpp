@@ -141,6 +141,14 @@ TEST_F(Png, RefusesAPictureBeyondTheLimit) {
     EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
 }
 
+TEST_F(Png, MakesNoBitmapForMorePixelsThanTheFileCanHold) {
+    EXPECT_EQ(CaptureErrors([] { EXPECT_FALSE(Decode(PngFile(16384, 16384, 8, kRgb, {}, {0}))); }),
+              "libpng error: Not enough image data\n");
+    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+    // Nothing packs better than zeros.
+    EXPECT_TRUE(Decode(PngFile(4095, 2048, 8, kGray, {}, Bytes(4096 * 2048))));
+}
+
 TEST_F(Png, WritesWhatImageMagickReads) {
     const ColourType types[] = {kGray, kPalette, kGray, kPalette, kRgb, kRgb, kRgba};
     const Bytes backgrounds[] = {{0, 1}, {0}, {0, 255}, {0}, Little16({0xFF00, 0xFF00, 0xFF00})};
