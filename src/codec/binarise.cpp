@@ -10,10 +10,10 @@
 namespace tessel {
 namespace {
 
-// For a picture of one grey, which has no two classes to tell apart.
+// For a picture of one gray, which has no two classes to tell apart.
 constexpr int kLastDarkGray = 127;
 
-// A grey is its own value, which the weighted sum misses by one now and then.
+// A gray is its own value, which the weighted sum misses by one now and then.
 std::uint8_t BrightnessOf(Colour colour) {
     const auto level = static_cast<std::uint8_t>(BlueOf(colour));
     return Opaque(colour) == MakeGray(level) ? level : GrayOf(colour);

@@ -1,4 +1,4 @@
-// Otsu's choice of a threshold between the dark and the bright pixels of a grey picture.
+// Otsu's choice of a threshold between the dark and the bright pixels of a gray picture.
 #pragma once
 
 #include <array>

@@ -31,7 +31,7 @@ struct Picture {
 
 void PrintTo(const Picture& picture, std::ostream* out);
 
-// What a bitmap shows; a mask shows as grey. It allocates nothing from the memory manager.
+// What a bitmap shows; a mask shows as gray. It allocates nothing from the memory manager.
 Picture ToPicture(const DibPtr& dib);
 
 // Whether both have the same size, which is not empty, and no channel differs by more than
