@@ -7,6 +7,7 @@
 #include "codec/jump_guard.h"
 #include "codec/png_warnings.h"
 #include "codec/signatures.h"
+#include "foundation/deflate_limit.h"
 
 namespace tessel {
 namespace {
@@ -106,12 +107,11 @@ void CCA_PngDecoder::SkipUnusedChunks() {
 
 // A file that is too short for its picture ends as libpng would end it, but without a bitmap.
 void CCA_PngDecoder::RequireRoomForPixels() const {
-    constexpr std::uint64_t kBestDeflateRatio = 1032;
     const std::uint64_t width = png_get_image_width(m_png, m_info);
     const std::uint64_t height = png_get_image_height(m_png, m_info);
     const std::uint64_t bytes = width * height * png_get_channels(m_png, m_info) * BitDepth() / 8;
     if (FitsDibLimit(width, height, ChooseFormat()) &&
-        bytes / kBestDeflateRatio > RemainingBytes(Reader()))
+        bytes / kMaxDeflateExpansion > RemainingBytes(Reader()))
         png_error(m_png, "Not enough image data");
 }
 

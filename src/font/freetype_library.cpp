@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "foundation/deflate_limit.h"
+
 namespace tessel {
 namespace {
 
 constexpr std::int64_t kNoLimit = INT64_MAX;
 // FreeType may set this much aside for a WOFF2 file of any size. It is ample for a glyph.
 constexpr std::int64_t kAlwaysAllowed = 64 << 20;
-// No Deflate stream, and so no WOFF file, unpacks to more than this many times its size.
-constexpr std::int64_t kMaxExpansion = 1032;
 
 // Each thread has its own, as others may be drawing large glyphs while one opens a face.
 thread_local std::int64_t largestBlock = kNoLimit;
@@ -51,7 +51,7 @@ FT_Error OpenFaceInProportion(FT_Library library, const FT_Open_Args& source, in
                               FT_Face& face) {
     const std::int64_t fileSize =
         source.stream ? static_cast<std::int64_t>(source.stream->size) : source.memory_size;
-    return WithLargestBlock(std::max(kAlwaysAllowed, fileSize * kMaxExpansion),
+    return WithLargestBlock(std::max(kAlwaysAllowed, fileSize * kMaxDeflateExpansion),
                             [&] { return FT_Open_Face(library, &source, index, &face); });
 }
 

@@ -12,6 +12,11 @@ constexpr Char LowerAscii(Char c) {
 }
 
 template <class Char>
+constexpr Char UpperAscii(Char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 'a' + 'A') : c;
+}
+
+template <class Char>
 constexpr bool SameLetter(Char a, Char b) {
     return LowerAscii(a) == LowerAscii(b);
 }

@@ -1,5 +1,6 @@
 // A wrapper's attributes, as text and as typed values.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "xml/allocation.h"
 #include "xml/node.h"
 #include "xml/text.h"
@@ -88,14 +90,6 @@ bool StoreAttribute(xmlNode* element, AttributeName wanted, const char* value) {
     return NewAttribute(element, kAtEnd, wanted.ns, wanted.name, value);
 }
 
-// Moves the ASCII letters of one case, given by its first letter, to the other.
-void ChangeCase(std::span<char> text, char from, char to) {
-    for (char& c : text) {
-        if (c >= from && c <= from + ('z' - 'a'))
-            c = static_cast<char>(c - from + to);
-    }
-}
-
 NumberText FormatFloat(float value) {
     constexpr int kDecimals = 4;
     NumberText text{};
@@ -156,10 +150,10 @@ xmlAttr* CCA_XmlImplementNode::FindAttribute(const char* name) const {
         return exact;
 
     const auto spelling = Buffer<char>::CopyOf({name, std::strlen(name) + 1});
-    ChangeCase(spelling.span(), 'a', 'A');
+    std::ranges::transform(spelling, spelling.begin(), platform::UpperAscii<char>);
     if (xmlAttr* upper = xmlHasProp(Element(), ToXml(spelling.data())))
         return upper;
-    ChangeCase(spelling.span(), 'A', 'a');
+    std::ranges::transform(spelling, spelling.begin(), platform::LowerAscii<char>);
     return xmlHasProp(Element(), ToXml(spelling.data()));
 }
 

@@ -5,6 +5,7 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include "foundation/deflate_limit.h"
 #include "foundation/stream_util.h"
 
 namespace tessel {
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int kRawWindowBits = -MAX_WBITS;
 constexpr int kMemoryLevel = 8;
-// The longest match, of 258 bytes, takes at least two bits.
-constexpr unsigned int kMaxExpansion = 1032;
 
 void* CA_ZAlloc(void*, uInt items, uInt size) {
     const auto bytes = CheckedMul<unsigned int>(items, size);
@@ -83,7 +82,7 @@ int CCA_FlateDecoder::DecodeBuffer(const unsigned char* data, unsigned int size,
 }
 
 unsigned int CCA_FlateDecoder::MaxExpansion() const {
-    return kMaxExpansion;
+    return kMaxDeflateExpansion;
 }
 
 // As lenient as DecodeBuffer(): a size of 0 counts as unknown, and zeros fill up a short stream.

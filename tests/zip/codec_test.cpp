@@ -20,7 +20,7 @@ unsigned int SizeOf(const Bytes& bytes) {
     return static_cast<unsigned int>(bytes.size());
 }
 
-// Each helper gives nothing when the call fails. The buffer forms start with kOld in the output.
+// Each of these gives nothing when the call fails. The buffer forms start with kOld in the output.
 class Codecs : public LibraryTest {
 protected:
     using Result = std::optional<Bytes>;
