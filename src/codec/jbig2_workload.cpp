@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "codec/jbig2_memory.h"
 #include "graphics/dib_util.h"
@@ -23,6 +24,8 @@ struct Allowance {
 constexpr Allowance kSteps = {1 << 18, 64, 1};
 // Tables, the symbols that the file may hold, and the page with its regions and halftone planes.
 constexpr Allowance kHeldBytes = {4 << 20, 256, 32};
+// Symbols are cut from the page, so they need little more room than it does.
+constexpr Allowance kSymbolBytes = {4 << 20, 256, 2};
 constexpr Allowance kStampedBytes = {64 << 20, 0, 256};
 
 std::uint64_t BytesOf(const Jbig2Page& page) {
@@ -53,7 +56,11 @@ void Jbig2Workload::CountMessage(const char* text) {
     unsigned int count = 0;
     unsigned int width = 0;
     unsigned int height = 0;
-    if (std::sscanf(text, "decoded symbol %*u of %*u (%ux%u)", &width, &height) == 2) {
+    if (const std::string_view message = text; message.starts_with("segment ")) {
+        m_inDictionary = false;
+    } else if (message.starts_with("symbol dictionary, flags")) {
+        m_inDictionary = true;
+    } else if (std::sscanf(text, "decoded symbol %*u of %*u (%ux%u)", &width, &height) == 2) {
         m_symbols.AllowFor(width, height);
     } else if (std::sscanf(text, "aggregate symbol coding (%u", &count) == 1) {
         m_symbols.count += count;
@@ -72,8 +79,10 @@ void Jbig2Workload::CountMessage(const char* text) {
 // jbig2dec asks for the header of a bitmap and then for its rows.
 void Jbig2Workload::CountAllocation(std::size_t size) {
     ++m_steps;
-    if (m_rowsComeNext)
+    if (m_rowsComeNext) {
         m_bitmapBytes += size;
+        m_symbolBytes += m_inDictionary ? size : 0;
+    }
     m_rowsComeNext = size == sizeof(Jbig2Image);
 }
 
@@ -84,6 +93,7 @@ bool Jbig2Workload::IsExcessive() const {
         m_symbols.count - std::min(m_symbols.count, 8 * m_fileBytes);
     const std::uint64_t stampedBytes = kStampedBytes.For(m_fileBytes, m_pageBytes);
     return m_steps > kSteps.For(m_fileBytes, m_pageBytes) || m_bitmapBytes > MemoryBudget() ||
+           m_symbolBytes > kSymbolBytes.For(m_fileBytes, m_pageBytes) ||
            m_textSymbols > m_pagePixels || unpaidSymbols > stampedBytes / m_symbols.largestBytes ||
            m_patterns.count > stampedBytes / m_patterns.largestBytes;
 }

@@ -40,6 +40,9 @@ private:
     // Of every bitmap so far, as each is decoded pixel by pixel.
     std::uint64_t m_bitmapBytes = 0;
     bool m_rowsComeNext = false;
+    // The share of them that was made for dictionaries.
+    std::uint64_t m_symbolBytes = 0;
+    bool m_inDictionary = false;
     Stamps m_symbols;
     Stamps m_patterns;
     // Text may not have more symbols than the page has pixels.

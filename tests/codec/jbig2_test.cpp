@@ -149,9 +149,9 @@ public:
     }
 
     // Ends where the parts of its large symbol should begin.
-    Bytes WithSymbolOfParts(int parts) {
-        PutNumber(m_heights, kLarge);
-        PutNumber(m_widths, kLarge);
+    Bytes WithSymbolOfParts(int parts, int side = kLarge) {
+        PutNumber(m_heights, side);
+        PutNumber(m_widths, side);
         PutNumber(m_others, parts);
         return Finish({0x18, 0x02});
     }
@@ -229,6 +229,12 @@ TEST_F(Jbig2Work, GivesUpOnEndlessEmptyHeightClasses) {
 TEST_F(Jbig2Work, DoesNotBeginASymbolOfCountlessParts) {
     EXPECT_FALSE(Decodes(8, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(1 << 30))}));
     EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+TEST_F(Jbig2Work, DoesNotBeginSymbolsThatDwarfThePage) {
+    EXPECT_FALSE(
+        Decodes(4096, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(2, 12'000))}));
+    EXPECT_LT(memory.LargestRequestSize(), 4U << 20);
 }
 
 TEST_F(Jbig2Work, LimitsTextByThePageAndTheSizeOfItsSymbols) {
