@@ -1,9 +1,14 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <tessel/map.h>
 
@@ -25,16 +30,31 @@ constexpr unsigned int FactorToThe(int power) {
     return power == 0 ? 1 : kFactor * FactorToThe(power - 1);
 }
 
-// The hash of the eight unsigned bytes of a word, lowest first. Each step joins all neighbouring
-// lanes at once, which is what makes long keys cheap.
-constexpr unsigned int HashOfWord(std::uint64_t word) {
-    const auto join = [&](std::uint64_t evenLanes, int laneBytes) {
-        word = (word & evenLanes) * FactorToThe(laneBytes) + (word >> (8 * laneBytes) & evenLanes);
-    };
-    join(0x00FF00FF00FF00FF, 1);
-    join(0x0000FFFF0000FFFF, 2);
-    join(0x00000000FFFFFFFF, 4);
-    return static_cast<unsigned int>(word);
+constexpr std::size_t kBlockSize = 16;
+
+// The hash of a text that goes on with `more` after a start whose hash is `hash`.
+unsigned int Extend(unsigned int hash, std::string_view more) {
+    for (const char c : more)
+        hash = hash * kFactor + static_cast<unsigned int>(static_cast<signed char>(c));
+    return hash;
+}
+
+unsigned int HashOfBlock(const char* block) {
+#ifdef __SSE2__
+    // All neighbouring bytes are joined at once, then all neighbouring pairs, which is what makes
+    // long keys cheap.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i earlier = _mm_srai_epi16(_mm_slli_epi16(bytes, 8), 8);
+    const __m128i later = _mm_srai_epi16(bytes, 8);
+    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(earlier, _mm_set1_epi16(kFactor)), later);
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(1 << 16 | FactorToThe(2)));
+    unsigned int hash = 0;
+    for (const unsigned int quad : std::bit_cast<std::array<unsigned int, 4>>(quads))
+        hash = hash * FactorToThe(4) + quad;
+    return hash;
+#else
+    return Extend(0, {block, kBlockSize});
+#endif
 }
 
 }  // namespace
@@ -44,17 +64,11 @@ int CalcHashTableSize(int count) {
 }
 
 unsigned int HashKey(const CCA_String& key) {
-    // Flipping a signed byte's top bit gives an unsigned one that is 128 more.
-    constexpr std::uint64_t kTopBits = 0x8080808080808080;
     std::string_view rest = tessel::ViewOf(key);
     unsigned int hash = 0;
-    for (std::uint64_t word = 0; rest.size() >= sizeof word; rest.remove_prefix(sizeof word)) {
-        std::memcpy(&word, rest.data(), sizeof word);
-        hash = hash * FactorToThe(sizeof word) + HashOfWord(word ^ kTopBits) - HashOfWord(kTopBits);
-    }
-    for (const char c : rest)
-        hash = hash * kFactor + static_cast<unsigned int>(static_cast<signed char>(c));
-    return hash;
+    for (; rest.size() >= kBlockSize; rest.remove_prefix(kBlockSize))
+        hash = hash * FactorToThe(kBlockSize) + HashOfBlock(rest.data());
+    return Extend(hash, rest);
 }
 
 unsigned int HashKey(const CCA_WString& key) {

@@ -31,6 +31,10 @@ TEST_F(Map, TableSizesAndHashesAreFixed) {
     EXPECT_EQ(HashKey(CCA_String("hello world")), 1794106052U);
     EXPECT_EQ(HashKey(CCA_String("a\xE4")), 97U * 31 - 28);
     EXPECT_EQ(HashKey(CCA_String("\xFF\xFF\xFF\xFF\xFF\xFF\x80\x7F")), 1635066015U);
+    EXPECT_EQ(
+        HashKey(CCA_String("Doc_0/\xE7\x89\x88\xFF\xFF\xFF\xFF\x80\x80\x80\x80\x7F\x7F\x7F\x7F"
+                           "/Pages/Content.xml")),
+        3445489992U);
     EXPECT_EQ(HashKey(CCA_WString(u"a\xFFE4")), 97U * 31 + 0xFFE4);
 }
 
