@@ -152,9 +152,12 @@ void Unpremultiply(std::uint8_t* pixel, int count) {
     }
 }
 
-DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples) {
-    DibPtr dib =
-        MakeDib(size.width, size.height, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
+DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples, int photometric) {
+    // From strips of RGB libtiff writes every pixel or fails. With odd tiles or subsampling it may
+    // leave some out.
+    const bool fillsAll = photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff);
+    DibPtr dib = (fillsAll ? MakeDibForOverwrite : MakeDib)(
+        size.width, size.height, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
     const int alpha = AlphaKind(tiff) ? *AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
     const auto read = alpha == EXTRASAMPLE_UNASSALPHA ? ReadStraightRgba : ReadRgba;
     if (!dib || !read(tiff, *dib))
@@ -189,7 +192,7 @@ DibPtr ReadTiffPage(TIFF* tiff) {
     const bool isIndexed =
         isGray ? bits == 1 || bits == 8 : photometric == PHOTOMETRIC_PALETTE && bits == 8;
     return isIndexed && samples == 1 ? ReadIndexed(tiff, size, bits, photometric)
-                                     : ReadColour(tiff, size, samples);
+                                     : ReadColour(tiff, size, samples, photometric);
 }
 
 }  // namespace tessel
