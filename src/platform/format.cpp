@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include <tessel/memory.h>
+
 #include "platform/utf.h"
 
 namespace tessel::platform {
@@ -207,7 +209,10 @@ private:
         if (length < usual.size())
             return PutText(std::string_view(usual.data(), length));
 
-        const std::unique_ptr<char[]> large(new (std::nothrow) char[length + 1]);
+        // A host that installs a memory manager expects to serve every block, scratch included.
+        const auto release = [](char* text) { CA_FreeMemory(text); };
+        const std::unique_ptr<char, decltype(release)> large(
+            static_cast<char*>(CA_AllocMemory(static_cast<unsigned int>(length) + 1)), release);
         m_ok = large && print(large.get(), length + 1) == printed;
         if (m_ok)
             PutText(std::string_view(large.get(), length));

@@ -44,6 +44,17 @@ TEST_F(Format, NumbersComeOutAsFromPrintfAtAnyLength) {
     EXPECT_EQ(Narrow("%I64d %I64x", -(1LL << 40), 1ULL << 36), "-1099511627776 1000000000");
 }
 
+TEST_F(Format, ALongNumberIsMadeInTheManagersMemory) {
+    // Its scratch text comes first, then the string's block: the failure of either changes nothing.
+    for (const std::size_t after : {0, 1}) {
+        CCA_String text("old");
+        memory.FailOnce(after);
+        text.Format("%.3000f", 0.1);
+        EXPECT_TRUE(memory.StopFailing());
+        EXPECT_EQ(text, "old");
+    }
+}
+
 TEST_F(Format, TheLetterAndItsPrefixChooseTheWidthOfText) {
     EXPECT_EQ(Narrow("%s %S %hS %ls %C%lc", "é", u"中", "é", u"😀", u'文', u'é'), "é 中 é 😀 文é");
     EXPECT_EQ(Wide(u"%s %S %hs %lS %c%C", u"中", "é", "😀", u"文", u'文', 'x'), u"中 é 😀 文 文x");
