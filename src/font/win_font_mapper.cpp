@@ -221,24 +221,28 @@ ICA_Font* Win_FontMapper::Try(unsigned int code) {
     if (CCA_Font* known = m_fallbacksByCode.Lookup(code))
         return known;
     for (std::size_t i = 0; i < kFallbackCount; ++i) {
-        CCA_Font*& font = m_fallbacks[i];
-        if (!font)
-            font = LoadFallback(kFallbackNames[i]);
-        if (font && font->GlyphIndexFromCharCode(code) != 0)
-            return m_fallbacksByCode[code] = font;
+        Fallback& fallback = m_fallbacks[i];
+        if (!fallback.known)
+            fallback = LoadFallback(kFallbackNames[i]);
+        if (fallback.font && fallback.font->GlyphIndexFromCharCode(code) != 0)
+            return m_fallbacksByCode[code] = fallback.font;
     }
     return nullptr;
 }
 
-CCA_Font* Win_FontMapper::LoadFallback(const char* name) {
+// A file that failed to load is not read again, so that a miss costs no more than lookups.
+Win_FontMapper::Fallback Win_FontMapper::LoadFallback(const char* name) {
     const auto chosen = m_system->Choose({.name = name});
-    const CCA_String source = chosen ? chosen->source : "";
+    if (!chosen)
+        return {nullptr, true};
+    const CCA_String source = chosen->source;
+    const int count = m_fallbacksBySource.GetCount();
     auto* font = source.IsEmpty() ? nullptr : m_fallbacksBySource.Insert(source);
     if (!font)
-        return nullptr;
-    if (!*font)
+        return {};
+    if (m_fallbacksBySource.GetCount() > count)
         *font = MakeFont(ReadFont(*chosen));
-    return font->get();
+    return {font->get(), true};
 }
 
 }  // namespace tessel

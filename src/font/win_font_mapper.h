@@ -27,6 +27,12 @@ private:
 
     struct Listing;
 
+    // A face of the fallback list, once the system has named one for it.
+    struct Fallback {
+        CCA_Font* font = nullptr;  // Null for good when its file failed to load.
+        bool known = false;
+    };
+
     // Where a face is in the font manager.
     struct FacePlace {
         CCA_String key;
@@ -41,7 +47,7 @@ private:
                                const CCA_WString& path, FacePlace& place);
     CCA_String KeyOf(const platform::SystemFont& font);
     ReaderPtr ReadFont(const platform::SystemFont& font);
-    CCA_Font* LoadFallback(const char* name);
+    Fallback LoadFallback(const char* name);
 
     std::unique_ptr<platform::SystemFonts> m_system;
     CCA_FontNameMatcher m_matcher;
@@ -52,7 +58,7 @@ private:
     CCA_MapTemplate<CCA_String, const char*> m_sourcesByKey;
     // Many of the fallback names lead to the same file, which is read only once.
     CCA_MapTemplate<CCA_String, std::unique_ptr<CCA_Font>> m_fallbacksBySource;
-    std::array<CCA_Font*, kFallbackCount> m_fallbacks{};
+    std::array<Fallback, kFallbackCount> m_fallbacks{};
     CCA_MapTemplate<unsigned int, CCA_Font*> m_fallbacksByCode;
 };
 

@@ -90,6 +90,13 @@ TEST_F(FontMapper, GivesNothingForDamagedFontsAndLeaksNoReader) {
     EXPECT_EQ(system.reads, 1);
     EXPECT_EQ(Map(u"Broken"), nullptr);
     EXPECT_EQ(Mapper().Try(U'A'), nullptr);
+
+    // A fallback face that failed once is passed over, and its file is not read again.
+    const int reads = system.reads;
+    const std::size_t requests = system.requests.size();
+    EXPECT_EQ(Mapper().Try(U'B'), nullptr);
+    EXPECT_EQ(system.reads, reads);
+    EXPECT_EQ(system.requests.size(), requests);
 }
 
 TEST_F(FontMapper, MakesTheDefaultAndBuiltinFontsOnce) {
