@@ -40,7 +40,8 @@ public:
     virtual CCA_WString GetNameW() = 0;
 
     /// Declares a namespace on the element and puts the element in it. A null or empty `prefix`
-    /// declares the default namespace. A prefix that the element already declares is refused.
+    /// declares the default namespace. A prefix that the element already declares is refused, and
+    /// so is a null `href`, or an empty one with a prefix.
     virtual void SetNamespace(const char* href, const char* prefix) = 0;
     /// Puts the element in the namespace of `source`, or in none if that has none. Saving adds a
     /// declaration when none is in scope.

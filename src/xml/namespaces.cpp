@@ -64,6 +64,9 @@ bool Tie(xmlNode* element, xmlNs*& ns) {
 
 bool EnterNewNamespace(xmlNode* element, const char* href, const char* prefix) {
     const xmlChar* name = prefix && *prefix != 0 ? ToXml(prefix) : nullptr;
+    // Such a prefix would be saved without a declaration, and be lost on reading.
+    if (!href || (name && *href == 0))
+        return false;
     xmlNs*& own = DeclarationOn(element, name);
     if (own || IsPredefined(ToXml(href), name))
         return true;

@@ -6,7 +6,8 @@
 namespace tessel::xml {
 
 // Declares a namespace on an element and puts the element in it, unless the prefix is taken there.
-// False when memory runs out.
+// False for a namespace without a URI, which only the default one may have empty, and when memory
+// runs out.
 [[nodiscard]] bool EnterNewNamespace(xmlNode* element, const char* href, const char* prefix);
 
 // Ties each use of a loose namespace in the store's document to a declaration, which is added where

@@ -92,6 +92,8 @@ TEST_F(XmlNode, BadArgumentsChangeNothing) {
     root->InsertChild(-2, stranger.get());
     root->AppendChild(nullptr);
     root->CopyNamespace(nullptr);
+    root->SetNamespace(nullptr, "p");
+    root->SetNamespace("", "p");
     root->RemoveChildrenByName("none");
     root->RemoveChildrenByName(nullptr);
     root->RemoveAttribute("K");
@@ -103,6 +105,8 @@ TEST_F(XmlNode, BadArgumentsChangeNothing) {
     root->Reserved(1);
     EXPECT_FALSE(root->QueryAttribute(nullptr, nullptr));
     EXPECT_FALSE(New(nullptr));
+    EXPECT_FALSE(Factory().CreateXMLNode("e", nullptr, nullptr));
+    EXPECT_FALSE(Factory().CreateXMLNode(u"e", "", "e"));
     EXPECT_FALSE(document->IsModified());
     EXPECT_EQ(Body(document), "<r k=\"v\"><a><b/></a></r>");
 }
