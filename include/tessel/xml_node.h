@@ -68,7 +68,8 @@ public:
     virtual void SetContentW(const CA_WChar* text) = 0;
     /// The text of the element and all its descendants; empty when memory runs out.
     virtual CCA_String GetContent() = 0;
-    /// Replaces all children, and deletes their nodes. The text is taken literally, not as markup.
+    /// Replaces all children, and deletes their nodes. The text is taken literally, not as markup;
+    /// null changes nothing, in every form.
     virtual void SetContent(const char* text) = 0;
 
     /// The number of listed children: those that were loaded or attached.

@@ -150,6 +150,9 @@ CCA_String CCA_XmlImplementNode::GetContentLocal() {
 }
 
 void CCA_XmlImplementNode::SetContentLocal(const char* text) {
+    // The conversions take null for the empty text, which would clear the element.
+    if (!text)
+        return SetContent(nullptr);
     if (const auto wide = LocalToWide(text))
         SetContentW(*wide);
 }
@@ -159,6 +162,8 @@ CCA_WString CCA_XmlImplementNode::GetContentW() {
 }
 
 void CCA_XmlImplementNode::SetContentW(const CA_WChar* text) {
+    if (!text)
+        return SetContent(nullptr);
     if (const auto utf8 = WideToUtf8(text))
         SetContent(*utf8);
 }

@@ -151,6 +151,8 @@ TEST_F(XmlNode, ContentIsLiteralTextInEveryForm) {
     EXPECT_EQ(root->GetContentLocal(), "中\U0001F600");
     root->SetContentLocal("é");
     root->SetContent(nullptr);
+    root->SetContentW(nullptr);
+    root->SetContentLocal(nullptr);
     EXPECT_EQ(root->GetContentW(), u"é");
     root->SetContent("a\x01\t\xe9z");
     EXPECT_EQ(root->GetContent(), "a\téz");
