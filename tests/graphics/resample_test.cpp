@@ -62,16 +62,18 @@ void SetGrayRamp(CCA_Dib& dib, bool rising) {
         dib.SetPaletteEntry(index, MakeGray(rising ? index : 255 - index));
 }
 
+// Areas of a 61 by 13 bitmap, and the sizes that they are stretched to.
+const std::pair<CCA_Rect, CCA_Size> kStretches[] = {
+    {{0, 0, 61, 13}, {61, 13}}, {{0, 0, 61, 13}, {531, 17}}, {{3, 2, 58, 11}, {14, 4}},
+    {{9, 1, 16, 8}, {49, 14}},  {{60, 12, 61, 13}, {3, 2}},  {{0, 0, 61, 13}, {1, 1}},
+};
+
 TEST_F(Resample, StretchingFollowsTheFormulaInEveryFormat) {
-    const std::pair<CCA_Rect, CCA_Size> cases[] = {
-        {{0, 0, 61, 13}, {61, 13}}, {{0, 0, 61, 13}, {531, 17}}, {{3, 2, 58, 11}, {14, 4}},
-        {{9, 1, 16, 8}, {49, 14}},  {{60, 12, 61, 13}, {3, 2}},  {{0, 0, 61, 13}, {1, 1}},
-    };
     for (const CA_DibFormat format : kFormats) {
         const DibPtr source = Noise(61, 13, format);
         if (format == kPalette8)
             SetGrayRamp(*source, false);
-        for (const auto& entry : cases) {
+        for (const auto& entry : kStretches) {
             const CCA_Size size = entry.second;
             const DibPtr result(source->StretchTo(size.width, size.height, &entry.first));
             ASSERT_TRUE(Shows(result.get(), size, format, [&](int x, int y) {
@@ -102,6 +104,19 @@ TEST_F(Resample, IndicesAreInterpolatedOnlyAlongAGrayRamp) {
     for (const Colour stranger : {0xFFFF0000, 0x00808080U}) {
         source->SetPaletteEntry(128, stranger);
         EXPECT_THAT(stretched(), ElementsAre(0, 0, 255, 255, 10, 10, 20, 20));
+    }
+}
+
+TEST_F(Resample, AnyOtherPaletteTakesThePixelInWhichEachPositionFalls) {
+    const DibPtr source = Noise(61, 13, kPalette8);
+    for (const auto& [area, size] : kStretches) {
+        const DibPtr result(source->StretchTo(size.width, size.height, &area));
+        ASSERT_TRUE(
+            Shows(result.get(), size, kPalette8, [&, box = area, size = size](int x, int y) {
+                return ValueAt(*source, box.left + x * box.Width() / size.width,
+                               box.top + y * box.Height() / size.height);
+            }));
+        EXPECT_EQ(HeldPalette(*result), HeldPalette(*source));
     }
 }
 
