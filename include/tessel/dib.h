@@ -167,7 +167,8 @@ public:
     /// The image of the area under a matrix, in the same format, sampled at each pixel's top left
     /// corner. Pixels that the image leaves free are white, transparent if they can be, and 0 in a
     /// mask. #CA_DibFormat_Palette8 is not interpolated and repeats the bitmap's edge instead.
-    /// @param matrix From this bitmap's pixels to the device's. Null or singular gives null.
+    /// @param matrix From this bitmap's pixels to the device's. Null, singular or not finite gives
+    ///               null.
     /// @param origin Receives the device position of the result's top left pixel.
     /// @param area The part to transform.
     CCA_Dib* TransformTo(const CCA_Matrix* matrix, CCA_Point& origin,

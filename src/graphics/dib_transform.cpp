@@ -90,6 +90,13 @@ auto NearestSampler(const CCA_Dib& source) {
     };
 }
 
+// Infinity or NaN in the matrix maps the box to edges that are only cut to the coordinates: a
+// bitmap of that size could be huge and would hold no picture.
+bool IsFinite(const CCA_Matrix& matrix) {
+    return std::isfinite(matrix.a) && std::isfinite(matrix.b) && std::isfinite(matrix.c) &&
+           std::isfinite(matrix.d) && std::isfinite(matrix.e) && std::isfinite(matrix.f);
+}
+
 // The value of the pixels that the image leaves free.
 std::uint32_t Background(const CCA_Dib& source) {
     if (source.IsMask())
@@ -114,7 +121,8 @@ CCA_Dib* CCA_Dib::TransformTo(const CCA_Matrix* matrix, CCA_Point& origin,
     if (!area && matrix->IsTranslatedMatrix() && width == m_width && height == m_height)
         return Clone();
 
-    DibPtr target = matrix->CanInverse() ? impl.CreateAlike(width, height) : nullptr;
+    DibPtr target =
+        IsFinite(*matrix) && matrix->CanInverse() ? impl.CreateAlike(width, height) : nullptr;
     if (!target)
         return nullptr;
     const CCA_Matrix inverse = matrix->GetInverse();

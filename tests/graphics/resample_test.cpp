@@ -179,6 +179,13 @@ TEST_F(Resample, AMatrixWithoutAUsableImageGivesNull) {
                                    {1, 0, 0, 1, kNaN, 0},     {1, 0, 0, 1, 3e38F, 0}};
     for (const CCA_Matrix& matrix : matrices)
         EXPECT_EQ(source->TransformTo(&matrix, origin), nullptr);
+
+    // The box of this image is cut to the coordinates, and then fits, yet holds no picture.
+    const DibPtr bits = Noise(4, 2, kMask1);
+    const CCA_Matrix sheared(1, 0, kInfinity, 1, 0, 0);
+    memory.FailFrom();
+    EXPECT_EQ(bits->TransformTo(&sheared, origin), nullptr);
+    EXPECT_FALSE(memory.StopFailing());
 }
 
 // What MultiplyAlpha makes of `dib` with a mask that is like `coverage`.
