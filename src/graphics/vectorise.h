@@ -5,6 +5,10 @@
 
 namespace tessel {
 
+// Whether the wide loops may run where the processor has them. The tests turn them off to hold the
+// loops for every processor to the same formulas.
+inline bool g_wideVectorsAllowed = true;
+
 // `flatten` pulls the work and all that it calls into the function, and so under its instruction
 // set. Unlike `target_clones` this suits templates, and needs no help from the loader.
 template <class Work>
@@ -24,7 +28,7 @@ template <class Work>
 template <class Work>
 void RunVectorised(Work work) {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
+    if (g_wideVectorsAllowed && __builtin_cpu_supports("avx2"))
         return RunWithAvx2(work);
 #endif
     RunWithBaseline(work);
