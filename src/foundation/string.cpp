@@ -106,6 +106,15 @@ std::size_t MeaningfulLength(std::string_view number) {
     return last == number.find('.') ? last : last + 1;
 }
 
+// The formatter's scratch text comes from the memory manager, as every other block does.
+constexpr tessel::platform::ScratchMemory kScratch{
+    [](std::size_t size) -> void* {
+        const auto bytes = tessel::CheckedCast<unsigned int>(size);
+        return bytes ? CA_AllocMemory(*bytes) : nullptr;
+    },
+    [](void* block) { CA_FreeMemory(block); },
+};
+
 }  // namespace
 
 // Blocks
@@ -589,7 +598,7 @@ void CCA_StringBase<String, Char>::Format(const Char* format, ...) {
 template <class String, class Char>
 void CCA_StringBase<String, Char>::FormatV(const Char* format, va_list arguments) {
     std::array<Char, 256> usual;
-    const auto length = tessel::platform::FormatText<Char>(usual, format, arguments);
+    const auto length = tessel::platform::FormatText<Char>(usual, format, arguments, &kScratch);
     String result;
     result.Adopt(length ? NewBlock(static_cast<long long>(*length)) : nullptr);
     if (!result.m_block)
@@ -597,7 +606,7 @@ void CCA_StringBase<String, Char>::FormatV(const Char* format, va_list arguments
     const std::span<Char> room(result.m_block->Text(), *length + 1);
     if (*length < usual.size())
         std::copy_n(usual.begin(), *length, room.begin());
-    else if (tessel::platform::FormatText<Char>(room, format, arguments) != length)
+    else if (tessel::platform::FormatText<Char>(room, format, arguments, &kScratch) != length)
         return;
     *this = std::move(result);
 }

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include <tessel/memory.h>
-
 #include "platform/utf.h"
 
 namespace tessel::platform {
@@ -62,8 +60,9 @@ struct Conversion {
 template <class Char>
 class Formatter {
 public:
-    Formatter(std::span<Char> output, const Char* format, va_list arguments)
-        : m_output(output), m_format(format) {
+    Formatter(std::span<Char> output, const Char* format, va_list arguments,
+              const ScratchMemory* scratch)
+        : m_output(output), m_format(format), m_scratch(scratch) {
         va_copy(m_arguments, arguments);
     }
     Formatter(const Formatter&) = delete;
@@ -200,6 +199,17 @@ private:
                                  value);
         };
 
+        if constexpr (std::is_same_v<Char, char>) {
+            // Straight into the room that is left, cut as snprintf cuts it.
+            const int printed = m_length < m_output.size()
+                                    ? print(&m_output[m_length], m_output.size() - m_length)
+                                    : print(nullptr, 0);
+            m_ok = printed >= 0;
+            if (m_ok)
+                m_length += static_cast<std::size_t>(printed);
+            return;
+        }
+
         std::array<char, 128> usual;
         const int printed = print(usual.data(), usual.size());
         m_ok = printed >= 0;
@@ -209,10 +219,12 @@ private:
         if (length < usual.size())
             return PutText(std::string_view(usual.data(), length));
 
-        // A host that installs a memory manager expects to serve every block, scratch included.
-        const auto release = [](char* text) { CA_FreeMemory(text); };
+        m_ok = m_scratch != nullptr;
+        if (!m_ok)
+            return;
+        const auto release = [this](char* text) { m_scratch->release(text); };
         const std::unique_ptr<char, decltype(release)> large(
-            static_cast<char*>(CA_AllocMemory(static_cast<unsigned int>(length) + 1)), release);
+            static_cast<char*>(m_scratch->allocate(length + 1)), release);
         m_ok = large && print(large.get(), length + 1) == printed;
         if (m_ok)
             PutText(std::string_view(large.get(), length));
@@ -274,6 +286,7 @@ private:
 
     std::span<Char> m_output;
     const Char* m_format;
+    const ScratchMemory* m_scratch;
     va_list m_arguments;
     std::size_t m_length = 0;
     bool m_ok = true;
@@ -282,12 +295,14 @@ private:
 }  // namespace
 
 template <class Char>
-std::optional<std::size_t> FormatText(std::span<Char> output, const Char* format,
-                                      va_list arguments) {
-    return Formatter<Char>(output, format, arguments).Run();
+std::optional<std::size_t> FormatText(std::span<Char> output, const Char* format, va_list arguments,
+                                      const ScratchMemory* scratch) {
+    return Formatter<Char>(output, format, arguments, scratch).Run();
 }
 
-template std::optional<std::size_t> FormatText(std::span<char>, const char*, va_list);
-template std::optional<std::size_t> FormatText(std::span<char16_t>, const char16_t*, va_list);
+template std::optional<std::size_t> FormatText(std::span<char>, const char*, va_list,
+                                               const ScratchMemory*);
+template std::optional<std::size_t> FormatText(std::span<char16_t>, const char16_t*, va_list,
+                                               const ScratchMemory*);
 
 }  // namespace tessel::platform

@@ -40,9 +40,12 @@ TEST_F(Log, ThePrintingHookShowsPercentSignsAsTheyAre) {
 }
 
 TEST_F(Log, CutsMessagesAt511Characters) {
+    // A number is cut in the same place as text, however long it is.
     CA_Log("%s", std::string(600, '%').c_str());
     EXPECT_EQ(printed, std::string(511, '%'));
-    EXPECT_EQ(DebugOutput(), printed);
+    CA_Log("%s%600d", std::string(100, '%').c_str(), 7);
+    EXPECT_EQ(printed, std::string(100, '%') + std::string(411, ' '));
+    EXPECT_EQ(DebugOutput(), std::string(511, '%') + std::string(100, '%') + std::string(411, ' '));
 }
 
 TEST_F(Log, QMLogReachesOnlyTheHookWithArgumentsOfEveryKind) {

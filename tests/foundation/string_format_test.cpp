@@ -45,14 +45,21 @@ TEST_F(Format, NumbersComeOutAsFromPrintfAtAnyLength) {
 }
 
 TEST_F(Format, ALongNumberIsMadeInTheManagersMemory) {
-    // Its scratch text comes first, then the string's block: the failure of either changes nothing.
+    // On its way into UTF-16 its scratch text comes first, then the string's block: the failure of
+    // either changes nothing.
     for (const std::size_t after : {0, 1}) {
-        CCA_String text("old");
+        CCA_WString text(u"old");
         memory.FailOnce(after);
-        text.Format("%.3000f", 0.1);
+        text.Format(u"%.3000f", 0.1);
         EXPECT_TRUE(memory.StopFailing());
-        EXPECT_EQ(text, "old");
+        EXPECT_EQ(text, u"old");
     }
+    // 8-bit text goes straight into the string's block.
+    const std::size_t before = memory.Requests();
+    CCA_String text;
+    text.Format("%.3000f", 0.1);
+    EXPECT_EQ(memory.Requests() - before, 1U);
+    EXPECT_EQ(text.GetLength(), 3002);
 }
 
 TEST_F(Format, TheLetterAndItsPrefixChooseTheWidthOfText) {
