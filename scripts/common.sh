@@ -24,9 +24,22 @@ install_packages() {
     fi
     echo "Installing ${missing[*]}" >&2
     ((EUID == 0)) || as_root=(sudo)
+    if [[ ${missing[*]} == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        "${as_root[@]}" dpkg --add-architecture arm64
+    fi
     "${as_root[@]}" apt-get update -qq >&2
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# Lets the kernel hand programs built for arm64 to qemu-user, as a test that runs itself again needs.
+enable_emulator() {
+    local as_root=()
+    [[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]] && return 0
+    ((EUID == 0)) || as_root=(sudo)
+    [[ -e /proc/sys/fs/binfmt_misc/register ]] ||
+        "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    "${as_root[@]}" update-binfmts --enable qemu-aarch64 >&2
 }
 
 # build PRESET [TARGET...]: progress goes to standard error, leaving standard output for results.

@@ -1,3 +1,7 @@
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
 #include "font_fixture.h"
 
 namespace tessel::test {
@@ -31,11 +35,17 @@ private:
 
 std::string logged;
 
-// Notes each line with the number of font services that exist by then.
-void NoteLine(const char* line, ...) {
+// Notes each line with the number of font services that exist by then. Where the processor has no
+// tail jump, the line comes formatted behind "%s".
+void NoteLine(const char* format, ...) {
+    std::array<char, 512> line;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line.data(), line.size(), format, arguments);
+    va_end(arguments);
     CCA_Context& context = *CCA_Context::Get();
     const int made = !!context.GetFontEngine() + !!context.GetFontMapper() + !!context.GetFontMgr();
-    logged += line + std::to_string(made);
+    logged += line.data() + std::to_string(made);
 }
 
 TEST_F(FontServices, AreLoggedAsTheyAreMade) {
