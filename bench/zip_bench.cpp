@@ -276,7 +276,7 @@ std::function<void()> PrepareHugeEntry() {
 }  // namespace
 
 void RegisterCases() {
-    Compare("zip/parse_20000", 0.5, OnPages(kManyEntries, Parse),
+    Compare("zip/parse_20000", 0.3, OnPages(kManyEntries, Parse),
             OnPages(kManyEntries, ParseWithLibzip));
     // Only the smaller archive fits the caches. Quadratic growth would give 10.
     Compare("zip/parse_is_linear", 3, OnPages(kMostEntries, Parse),
