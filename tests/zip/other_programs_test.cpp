@@ -134,14 +134,9 @@ TEST_F(OtherPrograms, AcceptACopyWithAnEntryAdded) {
     folder.Run("cd in && zip -qr ../t.zip .");
     Archive archive(ReadFile(folder / "t.zip"));
     const EntryPtr added = NewEntry("Doc_0/Signs/Sign_0/Signature.xml", "signed", kDeflate);
-    FakeWriter out;
-    const CreatorPtr creator(Factory().CreateZipCreator(&out));
-    ASSERT_TRUE(creator->AddFolder(&*archive, &archive.reader, 1, 0));
-    ASSERT_TRUE(creator->AddEntry(added.get()));
-    ASSERT_TRUE(creator->Finish());
     Files expected = files;
     expected["Doc_0/Signs/Sign_0/Signature.xml"] = "signed";
-    ExpectAccepted(out.bytes, expected, false);
+    ExpectAccepted(CopiedAndAdded(archive, *added), expected, false);
 }
 
 TEST_F(OtherPrograms, AcceptDirectoriesAndDataWhoseMethodWasChanged) {

@@ -72,16 +72,10 @@ TEST_F(Updates, WriteAnewAnEntryWhoseStoredNameIsUnsafe) {
 
 TEST_F(Updates, OfAnUnchangedFolderListTheCopyForWhatIsAddedAfter) {
     Archive archive(RawArchive(kEntries));
-    const EntryPtr added = NewEntry("added", "4", kDeflate);
-    FakeWriter out;
-    const CreatorPtr creator(Factory().CreateZipCreator(&out));
-    ASSERT_TRUE(creator->AddFolder(&*archive, &archive.reader, 1, 0));
-    ASSERT_TRUE(creator->AddEntry(added.get()));
-    ASSERT_TRUE(creator->Finish());
-
+    const Bytes copied = CopiedAndAdded(archive, *NewEntry("added", "4", kDeflate));
     const Bytes& source = archive.reader.bytes;
-    EXPECT_THAT(ToString(out.bytes), testing::StartsWith(ToString(source)));
-    const Archive updated(out.bytes);
+    EXPECT_THAT(ToString(copied), testing::StartsWith(ToString(source)));
+    const Archive updated(copied);
     EXPECT_EQ(FilesOf(*updated),
               (Files{{"kept", "1"}, {"changed", "2"}, {"removed", "3"}, {"added", "4"}}));
     EXPECT_EQ(updated["kept"].GetLocalHeaderOffset(), 0U);
