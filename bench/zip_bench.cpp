@@ -1,14 +1,21 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <tessel/codec_factory.h>
 #include <tessel/context.h>
+#include <tessel/flate.h>
 #include <tessel/string_converter.h>
 #include <tessel/zip.h>
 
@@ -183,7 +190,69 @@ void CompareLargeEntry() {
             inflateEnd(&stream);
         }
     };
-    Compare("zip/read_32mb", 1.1, read, readDirectly);
+    Compare("zip/read_32mb", 0.5, read, readDirectly);
+}
+
+// A host's manager, as long as it lives, whose Realloc always moves the block. It takes the blocks
+// of the process heap that are there before it.
+class CopyingManager {
+public:
+    CopyingManager() {
+        auto* record = static_cast<CA_MemoryMgr*>(std::malloc(sizeof(CA_MemoryMgr)));
+        *record = {.size = sizeof(CA_MemoryMgr),
+                   .Alloc = [](CA_MemoryMgr*, unsigned int size) { return std::malloc(size); },
+                   .Realloc = Move,
+                   .Free = [](CA_MemoryMgr*, void* block) { std::free(block); },
+                   .AllocDebug = [](CA_MemoryMgr*, unsigned int size, const char*,
+                                    int) { return std::malloc(size); },
+                   .ReallocDebug = [](CA_MemoryMgr* self, void* block, unsigned int size,
+                                      const char*, int) { return Move(self, block, size); },
+                   .FreeDebug = [](CA_MemoryMgr*, void* block) { std::free(block); },
+                   .reserved = 0};
+        CA_SetMemoryMgr(record);
+    }
+
+    ~CopyingManager() {
+        CA_SetMemoryMgr(nullptr);
+        CA_CreateDefaultMemoryMgr();
+    }
+
+private:
+    static void* Move(CA_MemoryMgr*, void* block, unsigned int size) {
+        void* moved = std::malloc(size);
+        if (moved && block) {
+            std::memcpy(moved, block, std::min<std::size_t>(malloc_usable_size(block), size));
+            std::free(block);
+        }
+        return moved;
+    }
+};
+
+// Unpacks 64 MB of Deflate data whose size is not known beforehand, into a block and into a memory
+// writer, under the default memory manager or a copying one.
+Body UnpackGrowing(bool copying) {
+    return [=](benchmark::State& state) {
+        constexpr std::size_t kSize = 64 * kMegabyte;
+        Bytes plain = Markup(kSize);
+        Bytes packed = DeflateWithZlib(plain);
+        const auto size = static_cast<unsigned int>(packed.size());
+        std::optional<CopyingManager> manager;
+        if (copying)
+            manager.emplace();
+        CCA_CodecFactory& codecs = *CCA_Context::Get()->GetCodecFactory();
+        for (auto _ : state) {
+            const std::unique_ptr<ICA_FlateDecoder> decoder(
+                codecs.CreateFlateDecoder(CA_ZIPCompressMethod_Deflate));
+            CCA_BinaryBuf block;
+            Require(
+                decoder->DecodeBuffer(packed.data(), size, &block, 0) && block.GetSize() == kSize,
+                "unpacking into a block");
+            const Reader in(ReaderOf(packed));
+            const Writer out(ICA_StreamWriter::CreateMemoryStreamWriter());
+            Require(decoder->Decode(in.get(), out.get()) && out->GetSize() == kSize,
+                    "unpacking into a writer");
+        }
+    };
 }
 
 std::function<void()> PrepareHugeEntry() {
@@ -207,7 +276,7 @@ std::function<void()> PrepareHugeEntry() {
 }  // namespace
 
 void RegisterCases() {
-    Compare("zip/parse_20000", 0.5, OnPages(kManyEntries, Parse),
+    Compare("zip/parse_20000", 0.3, OnPages(kManyEntries, Parse),
             OnPages(kManyEntries, ParseWithLibzip));
     // Only the smaller archive fits the caches. Quadratic growth would give 10.
     Compare("zip/parse_is_linear", 3, OnPages(kMostEntries, Parse),
@@ -215,6 +284,7 @@ void RegisterCases() {
     Compare("zip/read_20000", 1, OnPages(kManyEntries, ReadEverything),
             OnPages(kManyEntries, ReadEverythingWithLibzip));
     CompareLargeEntry();
+    Compare("zip/unpack_64mb_copying_realloc", 2, UnpackGrowing(true), UnpackGrowing(false));
     LimitMemory("zip/write_and_read_300mb", 64, PrepareHugeEntry);
 }
 

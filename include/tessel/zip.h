@@ -43,7 +43,8 @@ public:
     /// The compression method, as it was set.
     virtual int GetMethod() = 0;
     /// Sets the compression method; one that is no ::CA_ZIPCompressMethod stores the data. Call it
-    /// before SetData(): bytes that are compressed already are not converted.
+    /// before SetData(): bytes that are compressed already, or that came from an archive, keep the
+    /// method that they have, and are read and written with it. Directories are always stored.
     virtual void SetMethod(int method) = 0;
 
     /// Opens the uncompressed bytes, without checking their CRC-32.
@@ -138,8 +139,9 @@ public:
     /// Closes the previous archive and reads the directory of this one, classic or ZIP64. Names
     /// pass through CA_SanitizeZipPath(); of two equal ones the later wins.
     /// @param reader Stays the caller's. The entries read from it, so it must outlive them.
-    /// @return 0 on success. -1 for a damaged or empty archive, for one that is built to waste
-    ///         time, when a read fails and when memory runs out.
+    /// @return 0 on success, and for an empty archive, whose root is an empty folder. -1 for a
+    ///         damaged archive, for one that is built to waste time, when a read fails and when
+    ///         memory runs out.
     virtual int Parse(ICA_StreamReader* reader) = 0;
     /// The folder of all entries, which the parser keeps; null unless an archive is open.
     virtual ICA_Zip* GetRoot() = 0;
@@ -158,9 +160,11 @@ public:
     /// parsed archive. Nested folders are not entered. An entry without a name of its own goes by
     /// its name in the folder.
     ///
-    /// An update copies `source` as it is, so old and removed content stays in the result. When the
-    /// folder's user value is 0 that is all, and nothing more may be added. Otherwise the entries
-    /// follow that have a nonzero user value, or that are new, renamed or given new data. Programs
+    /// An update copies `source` as it is, so old and removed content stays in the result. Then the
+    /// entries follow that the copy does not hold as they are: those with a nonzero user value, new,
+    /// renamed or given new data, and those whose stored name is not what CA_SanitizeZipPath()
+    /// makes of it. When the folder's user value is 0 and nothing follows, the copy is all that is
+    /// written; entries that are added later are listed together with the copied ones. Programs
     /// that read an archive from its start, not from its last directory, see the old content.
     /// @param folder The entries.
     /// @param source For an update, the archive that `folder` was parsed from.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tessel::platform {
@@ -42,6 +43,15 @@ const char* GetEnvironment(const char* name) {
 const char* TemporaryFolder() {
     const char* folder = GetEnvironment("TMPDIR");
     return folder ? folder : "/tmp";
+}
+
+void PreferLargePages(std::span<std::uint8_t> block) {
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(block.data());
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + block.size()) & ~(kLargePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace tessel::platform

@@ -28,4 +28,9 @@ const char* GetEnvironment(const char* name);
 
 const char* TemporaryFolder();
 
+// Asks the system to back a large block that is about to be filled with large pages, which it sets
+// up several times faster than small ones. A hint: it changes no byte, touches only the large
+// pages that lie wholly inside the block, and does nothing where the system has none.
+void PreferLargePages(std::span<std::uint8_t> block);
+
 }  // namespace tessel::platform

@@ -55,12 +55,14 @@ std::optional<CA_ZipRecord> FillRecord(CCA_ZipEntry& entry, const CCA_String& un
     record.name = std::move(*name);
     record.nameLength = static_cast<std::uint16_t>(record.name.GetLength());
     record.flags = NameFlags(record.name);
+    if (entry.IsDirectory()) {
+        record.versionNeeded = VersionNeededFor(record.method);
+        return record;
+    }
     // No compressed stream is empty.
     if (entry.GetContent() != Content::EmptyFile)
-        record.method = EffectiveMethod(entry.GetMethod());
+        record.method = EffectiveMethod(entry.GetStoredMethod());
     record.versionNeeded = VersionNeededFor(record.method);
-    if (entry.IsDirectory())
-        return record;
 
     const Content content = entry.GetContent();
     if (record.name.IsEmpty() || content == Content::None || content == Content::Lost)
@@ -75,13 +77,14 @@ std::optional<CA_ZipRecord> FillRecord(CCA_ZipEntry& entry, const CCA_String& un
     return record;
 }
 
-// Whether `source` holds the entry as it is now. The caller's word is not enough, for a record that
-// disagrees with its local header spoils the whole archive.
+// Whether `source` holds the entry as it is now, under a name that is safe. The caller's word is
+// not enough, for a record that disagrees with its local header spoils the whole archive.
 bool IsUnchanged(CCA_ZipEntry& entry, const CCA_String& name, ICA_StreamReader& source) {
     const auto& origin = entry.GetOrigin();
-    if (entry.GetUserValue() != 0 || !origin || entry.GetContent() == Content::Lost ||
-        entry.GetMethod() != origin->record.method ||
-        SafePart(ViewOf(name)) != SafePart(ViewOf(origin->record.name)))
+    if (entry.GetUserValue() != 0 || !origin || entry.GetContent() == Content::Lost)
+        return false;
+    const std::string_view stored = ViewOf(origin->record.name);
+    if (SafePart(stored) != stored || SafePart(ViewOf(name)) != stored)
         return false;
 
     const PositionGuard guard(source);
@@ -107,12 +110,15 @@ int CCA_ZipCreator::AddFolder(ICA_Zip* folder, ICA_StreamReader* source, int upd
     const unsigned int copyPosition = m_writer->GetPosition();
     if (!source || !CopyStream(*source, *m_writer) || !Flush())
         return 0;
-    if (folder->GetUserValue() == 0) {
+    const Source copy{*source, copyPosition, folder->GetUserValue() == 0};
+    // The copy lists its own entries, but a directory for entries that are added later has to list
+    // them too. Only what the copy lacks is written.
+    if (copy.unchanged) {
         m_copiedUnchanged = true;
-        return 1;
+        return AddFiles(*folder, &copy);
     }
     // Without a record there is no new directory, and the old content would come back.
-    const Source copy{*source, copyPosition};
+    m_needsDirectory = true;
     return AddFiles(*folder, &copy) && m_records.GetSize() > 0;
 }
 
@@ -124,7 +130,8 @@ int CCA_ZipCreator::AddEntry(ICA_ZipEntry* entry) {
 int CCA_ZipCreator::Finish() {
     if (!m_writer)
         return 0;
-    const bool written = m_records.GetSize() > 0 ? WriteCentralDirectory() : m_copiedUnchanged;
+    const bool written =
+        m_needsDirectory && m_records.GetSize() > 0 ? WriteCentralDirectory() : m_copiedUnchanged;
     const bool flushed = Flush();
     m_writer.reset();
     m_records.SetSize(0);
@@ -138,6 +145,9 @@ bool CCA_ZipCreator::AddFiles(ICA_Zip& folder, const Source* source) {
         folder.GetNext(position, key, next);
         auto* entry = dynamic_cast<CCA_ZipEntry*>(next);
         if (!entry || entry->GetContent() == Content::None)
+            continue;
+        // Data that could not be read stay in an unchanged copy, and are listed nowhere else.
+        if (source && source->unchanged && entry->GetContent() == Content::Lost)
             continue;
 
         const CCA_String name = entry->GetName().IsEmpty() ? key : entry->GetName();
@@ -165,6 +175,7 @@ bool CCA_ZipCreator::WriteEntry(CCA_ZipEntry& entry, const CCA_String& name) {
     if (!record)
         return false;
     record->headerOffset = m_writer->GetPosition();
+    m_needsDirectory = true;
     if (!WriteLocalHeader(*m_writer, *record))
         return false;
     if (!entry.IsDirectory() && entry.GetDataReader()) {

@@ -25,6 +25,8 @@ private:
     struct Source {
         ICA_StreamReader& reader;
         unsigned int copyPosition;
+        // Whether the caller says that nothing changed.
+        bool unchanged;
     };
 
     bool AddFiles(ICA_Zip& folder, const Source* source);
@@ -37,8 +39,10 @@ private:
     // Refuses what offsets of 32 bits cannot reach. Nothing after Finish().
     std::optional<LimitedWriter> m_writer;
     CCA_ObjArrayTemplate<CA_ZipRecord> m_records;
-    // Whether an archive has been copied that needs no new directory.
+    // Whether an unchanged archive has been copied, which lists its own entries.
     bool m_copiedUnchanged = false;
+    // Whether anything has been written that no copied directory lists.
+    bool m_needsDirectory = false;
 };
 
 }  // namespace tessel

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <libdeflate.h>
 #define ZLIB_CONST
 #include <zlib.h>
 
 #include "foundation/deflate_limit.h"
 #include "foundation/stream_util.h"
+#include "platform/system.h"
 
 namespace tessel {
 namespace {
@@ -63,6 +65,21 @@ public:
     }
 };
 
+// Inflates a whole stream in one call, which is much faster than zlib. Gives the number of bytes
+// produced; nothing for damage, and for a stream that does not fit `out`. libdeflate's allocator
+// hook would reach every other user of the library in the process, so the decompressor, one small
+// block, comes from the process heap.
+std::optional<std::size_t> InflateWhole(InBytes in, OutBytes out) {
+    const std::unique_ptr<libdeflate_decompressor, Calls<libdeflate_free_decompressor>>
+        decompressor(libdeflate_alloc_decompressor());
+    std::size_t produced = 0;
+    if (!decompressor ||
+        libdeflate_deflate_decompress(decompressor.get(), in.data(), in.size(), out.data(),
+                                      out.size(), &produced) != LIBDEFLATE_SUCCESS)
+        return std::nullopt;
+    return produced;
+}
+
 }  // namespace
 
 int CCA_FlateDecoder::Decode(ICA_StreamReader* in, ICA_StreamWriter* out) {
@@ -74,9 +91,9 @@ int CCA_FlateDecoder::DecodeBuffer(const unsigned char* data, unsigned int size,
                                    unsigned int expectedSize) {
     if (!data || size == 0 || !out)
         return 0;
-    Inflater inflater;
     if (expectedSize != 0)
-        return Resize(*out, expectedSize) && CodeBlock(inflater, {data, size}, BytesOf(*out));
+        return Resize(*out, expectedSize) && InflateWhole({data, size}, BytesOf(*out));
+    Inflater inflater;
     const auto plain = CodeGrowing(inflater, {data, size}, kMaxBinaryBufSize);
     return plain && Append(*out, plain.span());
 }
@@ -87,11 +104,16 @@ unsigned int CCA_FlateDecoder::MaxExpansion() const {
 
 // As lenient as DecodeBuffer(): a size of 0 counts as unknown, and zeros fill up a short stream.
 Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(ICA_StreamReader& stored, unsigned int size) {
-    Inflater inflater;
-    if (size == 0)
-        return CodeGrowing(inflater, ReadWhole(stored).span(), kMaxSizeInMemory);
+    const auto packed = ReadWhole(stored);
+    if (!packed)
+        return {};
+    if (size == 0) {
+        Inflater inflater;
+        return CodeGrowing(inflater, packed.span(), kMaxSizeInMemory);
+    }
     auto plain = Buffer<std::uint8_t>::Allocate(size);
-    const auto produced = plain ? CodeStream(inflater, stored, 0, plain.span()) : std::nullopt;
+    platform::PreferLargePages(plain.span());
+    const auto produced = plain ? InflateWhole(packed.span(), plain.span()) : std::nullopt;
     if (!produced)
         return {};
     std::fill(plain.begin() + *produced, plain.end(), 0);

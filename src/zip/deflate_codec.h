@@ -1,4 +1,4 @@
-// Raw Deflate, through zlib.
+// Raw Deflate: through zlib, and through libdeflate where a whole entry is unpacked into memory.
 #pragma once
 
 #include "zip/codec.h"

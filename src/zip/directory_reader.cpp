@@ -86,7 +86,7 @@ private:
 
     bool FindDirectory();
     bool SearchCentralDir(std::uint64_t floor, std::uint64_t limit);
-    std::optional<Zip64End> SearchCentralDir64(std::uint64_t limit);
+    std::optional<Zip64End> SearchCentralDir64(std::uint64_t limit, std::uint64_t end);
     std::optional<std::uint64_t> FindLast(std::uint32_t signature, std::uint64_t floor,
                                           std::uint64_t limit);
 
@@ -114,8 +114,11 @@ private:
 };
 
 bool DirectoryReader::FindDirectory() {
+    // A comment can put the end record, and the locator that stands before it, far from the end.
+    const std::uint64_t lastEnd =
+        FindLast(kEndRecordSignature, 0, m_streamSize).value_or(m_streamSize);
     std::uint64_t limit = m_streamSize;
-    while (const auto end = SearchCentralDir64(limit)) {
+    while (const auto end = SearchCentralDir64(limit, lastEnd)) {
         // An update appends a classic directory, which supersedes the ZIP64 one.
         if (SearchCentralDir(end->locatorEnd, limit) ||
             (end->record && ReadCentralDirectory(*end->record, end->position, Count::Exact)))
@@ -139,10 +142,14 @@ bool DirectoryReader::SearchCentralDir(std::uint64_t floor, std::uint64_t limit)
     return false;
 }
 
-// The ZIP64 end record that the last locator below `limit` leads to.
-std::optional<Zip64End> DirectoryReader::SearchCentralDir64(std::uint64_t limit) {
-    const auto locator =
-        FindLast(kZip64LocatorSignature, limit - std::min(limit, kZip64SearchDistance), limit);
+// The ZIP64 end record that the last locator below `limit` leads to. It is looked for near the
+// limit, and near the classic end record at `end`.
+std::optional<Zip64End> DirectoryReader::SearchCentralDir64(std::uint64_t limit,
+                                                            std::uint64_t end) {
+    const std::uint64_t near = std::min(limit, end);
+    const std::uint64_t floor =
+        std::max<std::uint64_t>(near - std::min(near, kZip64SearchDistance), 1);
+    const auto locator = FindLast(kZip64LocatorSignature, floor, limit);
     const auto bytes = locator ? m_ends.View(*locator, kZip64LocatorSize) : std::nullopt;
     const auto offset = bytes ? ParseZip64Locator(*bytes) : std::nullopt;
     if (!offset)
@@ -159,12 +166,10 @@ std::optional<Zip64End> DirectoryReader::SearchCentralDir64(std::uint64_t limit)
     return std::nullopt;
 }
 
-// The last signature between `floor` and `limit` that does not start the stream, and that leaves
-// room for an end record or a locator.
+// The last signature between `floor` and `limit` that leaves room for an end record or a locator.
 std::optional<std::uint64_t> DirectoryReader::FindLast(std::uint32_t signature, std::uint64_t floor,
                                                        std::uint64_t limit) {
     constexpr std::uint64_t kRoomBehind = kShortEndRecordSize - kSignatureSize;
-    floor = std::max<std::uint64_t>(floor, 1);
     limit = std::min(limit, m_streamSize - std::min(m_streamSize, kRoomBehind));
 
     while (limit >= floor + kSignatureSize && !HasGivenUp()) {
@@ -190,7 +195,9 @@ bool DirectoryReader::ReadCentralDirectory(const EndRecord& end, std::uint64_t e
 
     m_entries.SetSize(0);
     const bool wraps = kind == Count::MayHaveWrapped;
-    for (std::uint64_t left = wraps && end.count == 0 ? kCountPeriod : end.count; left > 0;) {
+    // An empty archive says 0 too, and has no record where its directory would start.
+    const bool wrapped = wraps && end.count == 0 && IsRecordAt(position);
+    for (std::uint64_t left = wrapped ? kCountPeriod : end.count; left > 0;) {
         if (!ReadEntry(position, base))
             return false;
         if (--left == 0 && wraps && IsRecordAt(position))

@@ -24,6 +24,7 @@ std::unique_ptr<CCA_ZipEntry> CCA_ZipEntry::From(const ArchivedEntry& archived,
         return nullptr;
     entry->m_name = std::move(*name);
     entry->m_method = record.method;
+    entry->m_storedMethod = record.method;
     entry->m_attributes = AttributesOf(record);
     entry->m_headerOffset = record.headerOffset;
     entry->m_origin = {record, archived.headerPosition};

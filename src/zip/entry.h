@@ -60,6 +60,11 @@ public:
     unsigned int GetCrc() const { return m_crc; }
     // Whether the entry's reader holds the bytes as an archive stores them.
     bool IsStoredForm() const { return m_storedForm; }
+    // The method that the bytes to write are, or will be, compressed by. Bytes that the library
+    // packed itself, or read from an archive, keep theirs whatever SetMethod() says afterwards.
+    int GetStoredMethod() const {
+        return m_storedForm ? m_storedMethod.value_or(m_method) : m_method;
+    }
     Content GetContent() const { return m_content; }
     // Nothing for a new entry, and once the data have been replaced.
     const std::optional<Origin>& GetOrigin() const { return m_origin; }
@@ -82,6 +87,8 @@ private:
     ReaderPtr m_data;
     Content m_content = Content::None;
     bool m_storedForm = true;
+    // Nothing for bytes that a caller gave in their stored form.
+    std::optional<int> m_storedMethod;
     unsigned int m_size = 0;
     unsigned int m_crc = 0;
     unsigned int m_headerOffset = 0;

@@ -108,7 +108,8 @@ ReaderPtr Unpack(ICA_StreamReader& stored, int method, unsigned int size) {
 ICA_StreamReader* CCA_ZipEntry::OpenDataReader() {
     if (!m_data)
         return nullptr;
-    return (m_storedForm ? Unpack(*m_data, m_method, m_size) : CloneFromStart(*m_data)).release();
+    return (m_storedForm ? Unpack(*m_data, GetStoredMethod(), m_size) : CloneFromStart(*m_data))
+        .release();
 }
 
 void CCA_ZipEntry::SetData(ICA_StreamReader* data, int deferCompression) {
@@ -121,6 +122,8 @@ void CCA_ZipEntry::SetData(ICA_StreamReader* data, int deferCompression) {
     SetDataReader(deferCompression ? data : PackIntoMemory(*data, m_method, m_crc).release());
     if (!m_data)
         m_content = Content::Lost;
+    if (!deferCompression)
+        m_storedMethod = EffectiveMethod(m_method);
 }
 
 void CCA_ZipEntry::SetDataReader(ICA_StreamReader* reader) {
@@ -128,6 +131,7 @@ void CCA_ZipEntry::SetDataReader(ICA_StreamReader* reader) {
         m_data.reset(reader);
     m_content = reader ? Content::Data : Content::None;
     m_origin.reset();
+    m_storedMethod.reset();
 }
 
 int CCA_ZipEntry::WriteData(ICA_StreamWriter* out) {

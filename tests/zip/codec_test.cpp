@@ -150,14 +150,21 @@ TEST_F(Codecs, LzmaRefusesOnlyBlocksThatWouldGrow) {
 
 TEST_F(Codecs, CutAndDamagedStreamsFail) {
     for (const auto method : {kDeflate, kLzma, kLzma2}) {
+        // What an entry of the text's size unpacks to.
+        const auto entry = [&](const Bytes& stored) {
+            FakeReader in(stored);
+            return MakeDecoder(method)->DecodeEntry(in, SizeOf(text));
+        };
         const Bytes packed = Encode(method, text).value();
         const Bytes damaged = Patched(packed, method == kDeflate ? 0 : 4, {0xFF});
         EXPECT_FALSE(Decode(method, damaged));
         EXPECT_FALSE(DecodeBuffer(method, damaged, text.size()));
+        EXPECT_FALSE(entry(damaged));
         EXPECT_FALSE(DecodeBuffer(method, packed, text.size() - 1));
 
         for (const Bytes& cut : {FirstOf(packed, packed.size() - 1), FirstOf(packed, 20000)}) {
             EXPECT_FALSE(DecodeBuffer(method, cut, text.size()));
+            EXPECT_FALSE(entry(cut));
             EXPECT_EQ(Decode(method, cut).has_value(), method == kLzma);
             EXPECT_EQ(DecodeBuffer(method, cut, 0).has_value(), method == kLzma);
         }

@@ -60,13 +60,52 @@ TEST_F(Creator, FlagsOnlyNamesThatAreUtf8AndNotAscii) {
         EXPECT_EQ(LeAt(Written(NewEntry(name, "")), 6, 2), flags) << name;
 }
 
-TEST_F(Creator, WritesADirectoryWithoutData) {
-    const EntryPtr entry = NewEntry("d/", "left over");
-    entry->SetDirectory(1);
-    const Bytes bytes = Written(entry);
-    EXPECT_EQ(LeAt(bytes, 14, 4) + LeAt(bytes, 18, 8), 0U);
-    EXPECT_EQ(bytes.size(), 32U + 48 + 22);
-    EXPECT_TRUE(Archive(bytes)["d/"].IsDirectory());
+TEST_F(Creator, WritesADirectoryStoredAndWithoutData) {
+    for (const int method : {kStore, kDeflate, kLzma}) {
+        const EntryPtr entry = NewEntry("d/", "left over", method);
+        entry->SetDirectory(1);
+        const Bytes bytes = Written(entry);
+        EXPECT_EQ(LeAt(bytes, 4, 2), 10U);
+        EXPECT_EQ(LeAt(bytes, 8, 2), 0U) << method;
+        EXPECT_EQ(LeAt(bytes, 14, 4) + LeAt(bytes, 18, 8), 0U);
+        EXPECT_EQ(bytes.size(), 32U + 48 + 22);
+        EXPECT_EQ(LeAt(bytes, 32 + 10, 2), 0U);
+        EXPECT_TRUE(Archive(bytes)["d/"].IsDirectory());
+    }
+}
+
+TEST_F(Creator, DescribesTheBytesItWritesWhateverTheMethodSaysSince) {
+    const std::string content = Prose(5000);
+    const FolderPtr packed(Factory().CreateZip());
+    Put(*packed, NewEntry("a", content, kDeflate));
+    Archive parsed(Saved(*packed));
+    const EntryPtr fresh[] = {NewEntry("a", content, kDeflate), NewEntry("a", content, kStore),
+                              NewEntry("a", content, kStore, true)};
+    // Packed data keep their method, and deferred ones take the last.
+    const struct {
+        ICA_ZipEntry& entry;
+        int method;
+        std::uint64_t written;
+    } cases[] = {
+        {parsed["a"], kStore, kDeflate},
+        {*fresh[0], kStore, kDeflate},
+        {*fresh[1], kLzma, kStore},
+        {*fresh[2], kDeflate, kDeflate},
+    };
+    for (const auto& [entry, method, written] : cases) {
+        entry.SetMethod(method);
+        EXPECT_EQ(entry.GetMethod(), method);
+        if (&entry != fresh[2].get()) {
+            EXPECT_TRUE(ContentOf(entry) == content);
+        }
+        FakeWriter out;
+        const CreatorPtr single(Factory().CreateZipCreator(&out));
+        EXPECT_TRUE(single->AddEntry(&entry) && single->Finish());
+        EXPECT_EQ(LeAt(out.bytes, 8, 2), written);
+        EXPECT_TRUE(FilesIn(out.bytes) == (Files{{"a", content}}));
+    }
+    (*parsed).SetUserValue(1);
+    EXPECT_TRUE(FilesIn(Saved(*parsed, &parsed.reader)) == (Files{{"a", content}}));
 }
 
 TEST_F(Creator, RefusesWhatCouldNotBeReadBack) {

@@ -120,5 +120,57 @@ TEST_F(OtherPrograms, AcceptOursFreshAndUpdated) {
     }
 }
 
+TEST_F(OtherPrograms, AcceptAnUpdateThatMendsUnsafeNames) {
+    const Files mended = {{"x", "1"}, {"abs/p", "2"}, {"x.txt", "3"}, {"kept", "4"}};
+    for (const int changed : {0, 1}) {
+        Archive archive(RawArchive(
+            {{"../x", "1"}, {"/abs/p", "2"}, {"C:\\dir\\..\\x.txt", "3"}, {"kept", "4"}}));
+        (*archive).SetUserValue(changed);
+        ExpectAccepted(Saved(*archive, &archive.reader), mended, false);
+    }
+}
+
+TEST_F(OtherPrograms, AcceptACopyWithAnEntryAdded) {
+    folder.Run("cd in && zip -qr ../t.zip .");
+    Archive archive(ReadFile(folder / "t.zip"));
+    const EntryPtr added = NewEntry("Doc_0/Signs/Sign_0/Signature.xml", "signed", kDeflate);
+    Files expected = files;
+    expected["Doc_0/Signs/Sign_0/Signature.xml"] = "signed";
+    ExpectAccepted(CopiedAndAdded(archive, *added), expected, false);
+}
+
+TEST_F(OtherPrograms, AcceptDirectoriesAndDataWhoseMethodWasChanged) {
+    folder.Run("cd in && zip -qr ../t.zip .");
+    Archive archive(ReadFile(folder / "t.zip"));
+    ICA_Zip& root = *archive;
+    root.Remove("Doc_0/");
+    for (const auto& [name, content] : files)
+        archive[name].SetMethod(kLzma);
+    ICA_ZipEntry& directory = Put(root, NewEntry("Doc_1/", "", kDeflate));
+    directory.SetDirectory(1);
+    Put(root, NewEntry("stored", "then deflated", kStore)).SetMethod(kDeflate);
+    Files expected = files;
+    expected["stored"] = "then deflated";
+
+    ExpectAccepted(Saved(root), expected, false);
+    root.SetUserValue(1);
+    directory.SetUserValue(1);
+    ExpectAccepted(Saved(root, &archive.reader), expected, false);
+}
+
+TEST_F(OtherPrograms, AcceptWhatIsAddedToAnEmptyArchive) {
+    folder.Run(kPython +
+               " -c \"import zipfile\nwith zipfile.ZipFile('t.zip', 'w') as z: z.comment = b'c'\"");
+    const Bytes empty = ReadFile(folder / "t.zip");
+    for (const Bytes& source : {empty, ToBytes("prefix") + empty}) {
+        Archive archive(source);
+        ASSERT_EQ((*archive).GetCount(), 0);
+        Put(*archive, NewEntry("OFD.xml", "added", kDeflate));
+        ExpectAccepted(Saved(*archive), {{"OFD.xml", "added"}}, false);
+        (*archive).SetUserValue(1);
+        ExpectAccepted(Saved(*archive, &archive.reader), {{"OFD.xml", "added"}}, false);
+    }
+}
+
 }  // namespace
 }  // namespace tessel::test

@@ -21,12 +21,29 @@ Bytes Field(std::uint16_t id, const Bytes& data) {
     return Le(id, 2) + Le(data.size(), 2) + data;
 }
 
+// An archive whose end record is last gets a comment of `size` bytes.
+Bytes WithComment(const Bytes& archive, std::size_t size) {
+    return Patched(archive, archive.size() - 2, Le(size, 2)) + Bytes(size, 'c');
+}
+
 // kSmall with both sizes and the offset in a ZIP64 field.
 Bytes WithZip64Field(const Bytes& values) {
     const Bytes archive = RawArchive({{.centralExtra = Field(9, {1, 2, 3}) + Field(1, values)}});
     const Bytes saturated(4, 0xFF);
     return Patched(Patched(archive, kCentral + 20, saturated + saturated), kCentral + 42,
                    saturated);
+}
+
+TEST_F(Parser, OpensAnEmptyArchiveAsAnEmptyRoot) {
+    const Bytes end = RawEnd(0, 0, 0);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"alone", end},
+        {"after a prefix", Bytes(100, 'x') + end},
+        {"with a comment", WithComment(end, 5)},
+        {"with a comment, after a prefix", Bytes(100, 'x') + WithComment(end, 5)},
+    };
+    for (const auto& [what, bytes] : cases)
+        EXPECT_EQ(FilesIn(bytes), Files()) << what;
 }
 
 TEST_F(Parser, OpensEverySoundLayout) {
@@ -44,6 +61,8 @@ TEST_F(Parser, OpensEverySoundLayout) {
         {"ZIP64", RawZip64Archive({{}})},
         {"ZIP64 with a prefix", Bytes(100, 'x') + RawZip64Archive({{}})},
         {"ZIP64 with a long comment", RawZip64Archive({{}}) + Bytes(65535 - 42, 'x')},
+        {"ZIP64 behind the longest comment", WithComment(RawZip64Archive({{}}), 65535)},
+        {"ZIP64 behind more than 64 KiB", RawZip64Archive({{}}) + Bytes(70000, 'x')},
         {"a locator that leads nowhere",
          kSmall + ToBytes("PK\6\7") + Le(0, 4) + Le(1, 8) + Le(1, 4)},
         {"ZIP64 and then classic", RawZip64Archive({{"old"}}) + kSmall},
@@ -61,7 +80,6 @@ TEST_F(Parser, RefusesDamage) {
     const std::uint64_t beyond = std::uint64_t{1} << 32;
     const std::pair<const char*, Bytes> cases[] = {
         {"nothing", {}},
-        {"only an end record", RawEnd(0, 0, 0)},
         {"cut end record", WithoutLast(kSmall, 3)},
         {"second disk", Patched(kSmall, kEnd + 4, {1})},
         {"unequal counts", Patched(kSmall, kEnd + 10, {2})},
@@ -80,7 +98,6 @@ TEST_F(Parser, RefusesDamage) {
         {"offset beyond 32 bits", WithZip64Field(Le(4, 8) + Le(4, 8) + Le(beyond, 8))},
         {"short ZIP64 field", WithZip64Field(Le(4, 8) + Le(4, 8))},
         {"directory beyond 32 bits", Patched(RawZip64Archive({{}}), kEnd + 52, {1})},
-        {"ZIP64 locator too far back", RawZip64Archive({{}}) + Bytes(65535 - 41, 'x')},
     };
     for (const auto& [what, bytes] : cases)
         EXPECT_EQ(Archive(bytes).Root(), nullptr) << what;

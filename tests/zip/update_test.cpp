@@ -42,7 +42,7 @@ TEST_F(Updates, AppendOnlyTheChangesWhereverTheArchiveLies) {
 }
 
 TEST_F(Updates, ListAnUnchangedEntryAsItsLocalHeaderHasIt) {
-    for (const RawEntry& raw : {RawEntry{.name = "/../文", .flags = 0x0808}, RawEntry{"文"}}) {
+    for (const RawEntry& raw : {RawEntry{.name = "文", .flags = 0x0808}, RawEntry{"文"}}) {
         Archive archive(RawArchive({raw}));
         (*archive).SetUserValue(1);
         const Bytes& source = archive.reader.bytes;
@@ -50,6 +50,46 @@ TEST_F(Updates, ListAnUnchangedEntryAsItsLocalHeaderHasIt) {
         EXPECT_EQ(Saved(*archive, &archive.reader),
                   source + record + RawEnd(1, record.size(), source.size()));
     }
+}
+
+TEST_F(Updates, WriteAnewAnEntryWhoseStoredNameIsUnsafe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"../x", "x"}, {"/abs/p", "abs/p"}, {"C:\\dir\\..\\x.txt", "x.txt"}, {"a/b/../c", "c"}};
+    for (const auto& [raw, safe] : cases) {
+        Archive archive(RawArchive({{raw, "1"}, {"kept", "2"}}));
+        (*archive).SetUserValue(1);
+        const Bytes& source = archive.reader.bytes;
+        const Bytes saved = Saved(*archive, &archive.reader);
+        ASSERT_THAT(ToString(saved), testing::StartsWith(ToString(source)));
+        EXPECT_THAT(ToString(saved).substr(source.size()), testing::Not(testing::HasSubstr(raw)));
+
+        const Archive updated(saved);
+        EXPECT_EQ(FilesOf(*updated), (Files{{safe, "1"}, {"kept", "2"}})) << raw;
+        EXPECT_GE(updated[safe].GetLocalHeaderOffset(), source.size());
+        EXPECT_EQ(updated["kept"].GetLocalHeaderOffset(), archive["kept"].GetLocalHeaderOffset());
+    }
+}
+
+TEST_F(Updates, OfAnUnchangedFolderListTheCopyForWhatIsAddedAfter) {
+    Archive archive(RawArchive(kEntries));
+    const Bytes copied = CopiedAndAdded(archive, *NewEntry("added", "4", kDeflate));
+    const Bytes& source = archive.reader.bytes;
+    EXPECT_THAT(ToString(copied), testing::StartsWith(ToString(source)));
+    const Archive updated(copied);
+    EXPECT_EQ(FilesOf(*updated),
+              (Files{{"kept", "1"}, {"changed", "2"}, {"removed", "3"}, {"added", "4"}}));
+    EXPECT_EQ(updated["kept"].GetLocalHeaderOffset(), 0U);
+}
+
+TEST_F(Updates, OfAnUnchangedFolderWriteAnewWhatTheCopyLacks) {
+    Archive archive(RawArchive({{"../x", "1"}, {"kept", "2"}}));
+    const Files files = {{"x", "1"}, {"kept", "2"}};
+    const Bytes saved = Saved(*archive, &archive.reader);
+    EXPECT_THAT(ToString(saved).substr(archive.reader.bytes.size()), testing::HasSubstr("PK\1\2"));
+    EXPECT_EQ(FilesIn(saved), files);
+
+    FakeReader other(RawArchive({{"kept", "9"}}));
+    EXPECT_EQ(FilesIn(Saved(*archive, &other)), files);
 }
 
 TEST_F(Updates, WriteAnewWhatWasChangedWithoutBeingMarked) {

@@ -77,6 +77,15 @@ Bytes Saved(ICA_Zip& folder, ICA_StreamReader* source) {
     return writer.bytes;
 }
 
+Bytes CopiedAndAdded(Archive& archive, ICA_ZipEntry& added) {
+    FakeWriter writer;
+    const CreatorPtr creator(Factory().CreateZipCreator(&writer));
+    EXPECT_TRUE(creator->AddFolder(&*archive, &archive.reader, 1, 0));
+    EXPECT_TRUE(creator->AddEntry(&added));
+    EXPECT_TRUE(creator->Finish());
+    return writer.bytes;
+}
+
 Archive::Archive(Bytes bytes) : reader(std::move(bytes)), parser(Factory().CreateZipParser()) {
     const int result = parser->Parse(&reader);
     EXPECT_EQ(result, Root() ? 0 : -1);

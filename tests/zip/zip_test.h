@@ -49,6 +49,10 @@ bool Save(ICA_Zip& folder, ICA_StreamWriter& writer, ICA_StreamReader* source = 
 // The same where it must succeed.
 Bytes Saved(ICA_Zip& folder, ICA_StreamReader* source = nullptr);
 
+struct Archive;
+// An update of an archive's unchanged root, with one entry added after it.
+Bytes CopiedAndAdded(Archive& archive, ICA_ZipEntry& added);
+
 // Bytes, parsed.
 struct Archive {
     explicit Archive(Bytes bytes);
