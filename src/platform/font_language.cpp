@@ -1,10 +1,10 @@
 #include "platform/font_language.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
 #include "platform/ascii.h"
+#include "platform/system.h"
 #include "platform/utf.h"
 
 namespace tessel::platform {
@@ -127,8 +127,7 @@ const FontLanguage* LanguageOfCharset(Charset charset) {
 // The locale that the C library would take for the user's text, as "zh_CN.UTF-8".
 std::string_view UserLocale() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
+        if (const char* value = GetEnvironment(variable))
             return value;
     }
     return {};

@@ -176,7 +176,7 @@ TEST(FontLanguage, KnowsTheLatinNamesOfWellKnownFaces) {
         EXPECT_EQ(language ? language->tag : "", expected) << name;
     }
     const auto* language = platform::CjkLanguageOf({.name = "F1", .secondName = "MHei-Medium"});
-    EXPECT_EQ(language ? language->tag : "", "zh-tw");
+    EXPECT_EQ(std::string(language ? language->tag : ""), "zh-tw");
 }
 
 TEST(FontLanguage, OfTheDefaultFontFollowsTheUsersLocale) {
