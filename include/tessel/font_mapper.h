@@ -52,7 +52,7 @@ public:
 
     /// The whole file of the system's default font.
     /// @return A reader that the caller deletes, or null. GetDefaultFont() calls it at most once,
-    ///         holding m_lock, which it must not take again on another thread.
+    ///         holding m_lock, so it must not wait for another thread that takes that lock.
     virtual ICA_StreamReader* GetDefaultFontData() = 0;
 
 protected:
