@@ -1,4 +1,6 @@
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -86,6 +88,64 @@ void DrawWithFreeType(benchmark::State& state, const Sample& sample, int sizeCou
     FT_Done_FreeType(library);
 }
 
+// Loads copies of a font that differ only after its last whole word, which the sums of its
+// signature leave out, so that all of them have the same first key.
+class CollidingFonts {
+public:
+    CollidingFonts() {
+        Restart();
+        const std::unique_ptr<ICA_StreamReader> file(
+            ICA_StreamReader::CreateFileStreamReader(kSamples[0].path));
+        Require(file != nullptr, "opening a font");
+        m_data.resize(file->GetSize() / 4 * 4 + 3);
+        Require(file->ReadBlock(m_data.data(), file->GetSize()), "reading a font");
+    }
+
+    void LoadNext() {
+        const unsigned int serial = m_serial++;
+        std::memcpy(m_data.data() + m_data.size() - 3, &serial, 3);
+        m_fonts.push_back(std::make_unique<CCA_Font>(m_managers.back().get()));
+        Require(m_fonts.back()->LoadFromData(m_data.data(), static_cast<int>(m_data.size()), 0),
+                "loading a font");
+    }
+
+    // Goes on in a new manager. The old one keeps its fonts, so that both cases hold as much
+    // memory.
+    void Restart() { m_managers.push_back(std::make_unique<CCA_FontMgr>()); }
+
+    ~CollidingFonts() { m_fonts.clear(); }
+
+private:
+    std::vector<unsigned char> m_data;
+    unsigned int m_serial = 0;
+    std::vector<std::unique_ptr<CCA_FontMgr>> m_managers;
+    std::vector<std::unique_ptr<CCA_Font>> m_fonts;  // They go before their managers.
+};
+
+constexpr int kCollidingFonts = 400;
+
+// From the 400th on.
+void LoadAfterCollidingFonts(benchmark::State& state) {
+    CollidingFonts fonts;
+    for (int i = 1; i < kCollidingFonts; ++i)
+        fonts.LoadNext();
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+        fonts.LoadNext();
+    }
+}
+
+void LoadFirstFont(benchmark::State& state) {
+    CollidingFonts fonts;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fonts.Restart();
+        state.ResumeTiming();
+        fonts.LoadNext();
+    }
+}
+
 void RestartContext(benchmark::State& state) {
     for (auto _ : state) {
         CCA_Context::Destroy();
@@ -143,6 +203,7 @@ void RegisterCases() {
             [&](State& state) { DrawWithFreeType(state, sample, kSizeCount); });
     }
     Compare("font/context", 2, RestartContext, StartFontconfig);
+    Compare("font/load_colliding", 1.2, LoadAfterCollidingFonts, LoadFirstFont);
 
     const std::pair<const char*, const CA_WChar*> families[] = {{"installed", u"Liberation Sans"},
                                                                 {"standard", u"Arial,BoldItalic"},

@@ -56,6 +56,10 @@ private:
 
     CCA_MutexObject m_lock;
     CCA_MapTemplate<CCA_String, std::unique_ptr<tessel::CCA_FontFileEntry>> m_files;
+    // For data loaded by CCA_Font: which key each distinct content holds, 1 for the first, and how
+    // many keys of each first key are taken.
+    CCA_MapTemplate<CCA_String, unsigned int> m_choicesByIdentity;
+    CCA_MapTemplate<CCA_String, unsigned int> m_choicesTaken;
 };
 
 /// Sums the little-endian 32-bit words of `data` in seven equal runs and a remainder, and writes

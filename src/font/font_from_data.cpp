@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 
 #include <tessel/font.h>
 #include <tessel/font_mgr.h>
@@ -56,16 +57,17 @@ Buffer<std::uint8_t> PlainCopyOf(const MaskedFont& font) {
 
 }  // namespace
 
-// Finds the key for a block of font data. It keeps the manager locked for its own lifetime, so no
-// other thread can claim that key for other bytes.
+// Finds the key for a block of font data: the choice that equal data were given before, or else
+// the first that no data hold. Data are found through their identity, which their hash is part of,
+// so a load compares bytes only with data of the same hash, and does so outside the manager's lock.
+// New data keep the manager locked until their face is open and their identity entered, so that no
+// other thread claims another key for the same bytes meanwhile.
 class FontDataLoader {
 public:
     FontDataLoader(CCA_FontMgr& manager, Bytes block)
-        : m_manager(manager), m_block(block), m_keys(block), m_lock(&manager.m_lock) {
-        std::uint32_t choice = 0;
-        do {
-            m_key = m_keys.Choice(choice++);
-        } while (!m_key.IsEmpty() && IsKeyOfOtherData());
+        : m_manager(manager), m_block(block), m_keys(block), m_identity(m_keys.Identity()) {
+        if (!m_identity.IsEmpty())
+            FindKey();
     }
 
     // Empty when memory ran out.
@@ -73,26 +75,84 @@ public:
 
     // The face that the manager has for the block, or else one over the reader from `makeReader`.
     CCA_FaceCache* FindOrOpen(auto makeReader) {
-        return FindOrOpenFace(m_manager, m_key, 0, makeReader);
+        return Remember(FindOrOpenFace(m_manager, m_key, 0, makeReader));
     }
 
     // The same over the caller's reader, which is taken over on success only.
     CCA_FaceCache* FindOrOpenOver(ICA_StreamReader& reader) {
-        return m_key.IsEmpty() ? nullptr : m_manager.NewFontFace(m_key, &reader, 0);
+        return Remember(m_key.IsEmpty() ? nullptr : m_manager.NewFontFace(m_key, &reader, 0));
     }
 
 private:
+    enum class Search { Found, Unknown, Different };
+
+    void FindKey() {
+        Search search = Search::Unknown;
+        while ((search = FindEqualData()) != Search::Found) {
+            m_newData.emplace(&m_manager.m_lock);
+            // Unless another thread has just entered the same data.
+            if (search == Search::Different || !m_manager.m_choicesByIdentity.Lookup(m_identity))
+                return ClaimKey();
+            m_newData.reset();
+        }
+    }
+
+    Search FindEqualData() {
+        std::uint32_t choice = 0;
+        {
+            CCA_MutexLock lock(&m_manager.m_lock);
+            choice = m_manager.m_choicesByIdentity.Lookup(m_identity);
+        }
+        if (choice == 0)
+            return Search::Unknown;
+        const CCA_String key = m_keys.Choice(choice - 1);
+        const CCA_FontFileEntry* file = key.IsEmpty() ? nullptr : m_manager.FindFile(key);
+        if (!file || !Holds(*file))
+            return Search::Different;
+        m_key = key;
+        return Search::Found;
+    }
+
+    // A file can hold a key without the identity of its data when memory ran out as it was entered,
+    // or when a caller chose the key. Only then are bytes compared under the lock.
+    void ClaimKey() {
+        m_firstKey = m_keys.Choice(0);
+        std::uint32_t choice =
+            m_firstKey.IsEmpty() ? 0 : m_manager.m_choicesTaken.Lookup(m_firstKey);
+        for (;; ++choice) {
+            m_key = m_keys.Choice(choice);
+            const CCA_FontFileEntry* file = m_key.IsEmpty() ? nullptr : m_manager.FindFile(m_key);
+            if (!file || Holds(*file))
+                break;
+        }
+        m_choice = choice;
+    }
+
     // The manager holds a wrapped font without its wrapper.
-    bool IsKeyOfOtherData() const {
-        const CCA_FontFileEntry* file = m_manager.FindFile(m_key);
-        return file && !Holds(file->Reader(), {m_block}) &&
-               !Holds(file->Reader(), UnwrapEmbeddedOpenType(m_block));
+    bool Holds(const CCA_FontFileEntry& file) const {
+        return tessel::Holds(file.Reader(), {m_block}) ||
+               tessel::Holds(file.Reader(), UnwrapEmbeddedOpenType(m_block));
+    }
+
+    CCA_FaceCache* Remember(CCA_FaceCache* face) {
+        if (!face || !m_newData)
+            return face;
+        // Without room for these, equal data are still found, only more slowly.
+        if (auto* choice = m_manager.m_choicesByIdentity.Insert(m_identity))
+            *choice = m_choice + 1;
+        auto* taken = m_firstKey.IsEmpty() ? nullptr : m_manager.m_choicesTaken.Insert(m_firstKey);
+        if (taken)
+            *taken = std::max(*taken, m_choice + 1);
+        return face;
     }
 
     CCA_FontMgr& m_manager;
     Bytes m_block;
     FontDataKeys m_keys;
-    CCA_MutexLock m_lock;
+    CCA_String m_identity;
+    std::optional<CCA_MutexLock> m_newData;  // Held while new data are entered.
+    CCA_String m_firstKey;
+    std::uint32_t m_choice = 0;
     CCA_String m_key;
 };
 

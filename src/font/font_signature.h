@@ -20,10 +20,18 @@ public:
 
     // Empty when memory runs out.
     CCA_String Choice(std::uint32_t number) const;
+    // The first choice and the hash of every byte, which together tell the data apart in practice;
+    // empty when memory runs out.
+    CCA_String Identity() const;
 
 private:
     std::uint32_t m_size;
     std::array<std::uint8_t, kSignatureSize> m_signature;
+    std::uint64_t m_hash;
 };
+
+// A hash of all the bytes, under a key that is drawn anew in each process, so that nobody can make
+// different data that collide on purpose.
+std::uint64_t ContentHash(std::span<const std::uint8_t> data);
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/deflate_limit.h"
+#include "foundation/memory_shortage.h"
 
 namespace tessel {
 namespace {
@@ -16,8 +17,14 @@ constexpr std::int64_t kAlwaysAllowed = 64 << 20;
 // Each thread has its own, as others may be drawing large glyphs while one opens a face.
 thread_local std::int64_t largestBlock = kNoLimit;
 
+// A block beyond the limit is refused for the data's sake, not for want of memory.
 void* Resize(FT_Memory, long, long size, void* block) {
-    return size <= largestBlock ? std::realloc(block, static_cast<std::size_t>(size)) : nullptr;
+    if (size > largestBlock)
+        return nullptr;
+    void* resized = std::realloc(block, static_cast<std::size_t>(size));
+    if (!resized && size > 0)
+        NoteMemoryShortage();
+    return resized;
 }
 
 void* Allocate(FT_Memory memory, long size) {

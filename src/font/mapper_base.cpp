@@ -32,12 +32,19 @@ std::unique_ptr<CCA_Font> MakeFont(ReaderPtr reader) {
     return font;
 }
 
+}  // namespace tessel
+
+using tessel::MakeFont;
+
+CCA_FontMapper_BaseImpl::CCA_FontMapper_BaseImpl() = default;
+CCA_FontMapper_BaseImpl::~CCA_FontMapper_BaseImpl() = default;
+
 ICA_Font* CCA_FontMapper_BaseImpl::GetDefaultFont() {
     if (m_defaultFontTried)
         return m_defaultFont.get();
     CCA_MutexLock lock(&m_lock);
     if (!m_defaultFontTried) {
-        m_defaultFont = MakeFont(ReaderPtr(GetDefaultFontData()));
+        m_defaultFont = MakeFont(tessel::ReaderPtr(GetDefaultFontData()));
         m_defaultFontTried = true;
     }
     return m_defaultFont.get();
@@ -48,10 +55,8 @@ ICA_Font* CCA_FontMapper_BaseImpl::GetBuiltinFont() {
         return m_builtinFont.get();
     CCA_MutexLock lock(&m_lock);
     if (!m_builtinFontMade) {
-        m_builtinFont = MakeBuiltinFont();
+        m_builtinFont = tessel::MakeBuiltinFont();
         m_builtinFontMade = m_builtinFont != nullptr;
     }
     return m_builtinFont.get();
 }
-
-}  // namespace tessel

@@ -6,6 +6,7 @@
 #include <tessel/string_converter.h>
 
 #include "font/hand_over.h"
+#include "foundation/memory_shortage.h"
 #include "platform/ascii.h"
 
 ICA_FontMapper* ICA_FontMapper::CreateDefaultFontMapper() {
@@ -230,18 +231,25 @@ ICA_Font* Win_FontMapper::Try(unsigned int code) {
     return nullptr;
 }
 
-// A file that failed to load is not read again, so that a miss costs no more than lookups.
+// A file whose data failed to load is not read again, so that a miss costs no more than lookups.
+// One that failed for want of memory is read again on a later call.
 Win_FontMapper::Fallback Win_FontMapper::LoadFallback(const char* name) {
+    const MemoryShortageWatch watch;
     const auto chosen = m_system->Choose({.name = name});
     if (!chosen)
-        return {nullptr, true};
+        return {nullptr, !watch.Struck()};
     const CCA_String source = chosen->source;
     const int count = m_fallbacksBySource.GetCount();
     auto* font = source.IsEmpty() ? nullptr : m_fallbacksBySource.Insert(source);
     if (!font)
         return {};
-    if (m_fallbacksBySource.GetCount() > count)
+    if (m_fallbacksBySource.GetCount() > count) {
         *font = MakeFont(ReadFont(*chosen));
+        if (!*font && watch.Struck()) {
+            m_fallbacksBySource.RemoveKey(source);
+            return {};
+        }
+    }
     return {font->get(), true};
 }
 

@@ -3,6 +3,7 @@
 #include <tessel/memory.h>
 
 #include "foundation/checked.h"
+#include "foundation/memory_shortage.h"
 
 namespace {
 
@@ -21,27 +22,46 @@ constexpr CA_MemoryMgr kHeapManager = {
 };
 
 CA_MemoryMgr* installed = nullptr;
+thread_local std::uint64_t shortages = 0;
 
 const CA_MemoryMgr& Manager() {
     return installed ? *installed : kHeapManager;
 }
 
+void* Noted(void* block, unsigned int size) {
+    if (!block && size > 0)
+        tessel::NoteMemoryShortage();
+    return block;
+}
+
 }  // namespace
 
+namespace tessel {
+
+void NoteMemoryShortage() {
+    ++shortages;
+}
+
+std::uint64_t MemoryShortagesOnThisThread() {
+    return shortages;
+}
+
+}  // namespace tessel
+
 void* CA_AllocMemory(unsigned int size) {
-    return Manager().Alloc(installed, size);
+    return Noted(Manager().Alloc(installed, size), size);
 }
 
 void* CA_AllocMemoryDebug(unsigned int size, const char* file, int line) {
-    return Manager().AllocDebug(installed, size, file, line);
+    return Noted(Manager().AllocDebug(installed, size, file, line), size);
 }
 
 void* CA_ReallocMemory(void* block, unsigned int size) {
-    return Manager().Realloc(installed, block, size);
+    return Noted(Manager().Realloc(installed, block, size), size);
 }
 
 void* CA_ReallocMemoryDebug(void* block, unsigned int size, const char* file, int line) {
-    return Manager().ReallocDebug(installed, block, size, file, line);
+    return Noted(Manager().ReallocDebug(installed, block, size, file, line), size);
 }
 
 void CA_FreeMemory(void* block) {

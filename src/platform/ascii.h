@@ -25,6 +25,10 @@ inline bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
     return std::ranges::equal(a, b, SameLetter<char16_t>);
 }
 
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, SameLetter<char>);
+}
+
 inline bool StartsWithNoCase(std::string_view text, std::string_view start) {
     return std::ranges::equal(text.substr(0, start.size()), start, SameLetter<char>);
 }

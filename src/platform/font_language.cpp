@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/ascii.h"
+#include "platform/system.h"
 #include "platform/utf.h"
 
 namespace tessel::platform {
@@ -27,6 +28,15 @@ constexpr std::string_view kKoreanWords[] = {"malgun", "batang", "gulim", "dotum
 // Every name in one vendor's large Chinese catalogue begins like this.
 constexpr std::string_view kChineseCataloguePrefix = "fz";
 
+struct KnownFamily {
+    std::string_view start;
+    const FontLanguage* language;
+};
+
+constexpr KnownFamily kKnownFamilies[] = {
+#include "platform/cjk_font_names.inc"
+};
+
 struct Script {
     char32_t first;
     char32_t last;
@@ -45,6 +55,33 @@ bool HoldsAny(std::string_view name, std::span<const std::string_view> words) {
         words, [name](std::string_view word) { return ContainsNoCase(name, word); });
 }
 
+bool IsSeparator(char c) {
+    return c == ' ' || c == '-' || c == '_';
+}
+
+// Whether `name` begins with `start`, when case and separators are ignored.
+bool BeginsLike(std::string_view name, std::string_view start) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (true) {
+        while (i < name.size() && IsSeparator(name[i]))
+            ++i;
+        while (j < start.size() && IsSeparator(start[j]))
+            ++j;
+        if (j == start.size())
+            return true;
+        if (i == name.size() || !SameLetter(name[i++], start[j++]))
+            return false;
+    }
+}
+
+const FontLanguage* LanguageOfKnownFamily(std::string_view name) {
+    const auto known = std::ranges::find_if(kKnownFamilies, [name](const KnownFamily& family) {
+        return BeginsLike(name, family.start);
+    });
+    return known == std::end(kKnownFamilies) ? nullptr : known->language;
+}
+
 bool HoldsScript(std::string_view name, const Script& script) {
     while (!name.empty()) {
         const char32_t c = TakeCodePoint(name);
@@ -59,6 +96,8 @@ const FontLanguage* LanguageOfName(std::string_view name) {
         if (HoldsScript(name, script))
             return script.language;
     }
+    if (const FontLanguage* language = LanguageOfKnownFamily(name))
+        return language;
     if (HoldsAny(name, kTraditionalChineseWords))
         return &kTraditionalChinese;
     if (HoldsAny(name, kJapaneseWords))
@@ -85,9 +124,41 @@ const FontLanguage* LanguageOfCharset(Charset charset) {
     }
 }
 
+// The locale that the C library would take for the user's text, as "zh_CN.UTF-8".
+std::string_view UserLocale() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        if (const char* value = GetEnvironment(variable))
+            return value;
+    }
+    return {};
+}
+
+bool IsDefaultRequest(const FontRequest& request) {
+    return !*request.name && !*request.secondName && request.charset == Charset::Default;
+}
+
 }  // namespace
 
+const FontLanguage* CjkLanguageOfLocale(std::string_view locale) {
+    const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    const std::size_t split = name.find_first_of("_-");
+    const std::string_view language = name.substr(0, split);
+    const std::string_view region = split == name.npos ? "" : name.substr(split + 1);
+    if (EqualNoCase(language, "ja"))
+        return &kJapanese;
+    if (EqualNoCase(language, "ko"))
+        return &kKorean;
+    if (!EqualNoCase(language, "zh"))
+        return nullptr;
+    const bool traditional =
+        EqualNoCase(region, "tw") || EqualNoCase(region, "hk") || EqualNoCase(region, "mo");
+    return traditional ? &kTraditionalChinese : &kSimplifiedChinese;
+}
+
 const FontLanguage* CjkLanguageOf(const FontRequest& request) {
+    // The default font is for the user's own text.
+    if (IsDefaultRequest(request))
+        return CjkLanguageOfLocale(UserLocale());
     if (const FontLanguage* language = LanguageOfCharset(request.charset))
         return language;
     if (const FontLanguage* language = LanguageOfName(request.name))

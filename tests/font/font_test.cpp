@@ -1,3 +1,7 @@
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "font/face_cache.h"
 #include "font_fixture.h"
 
@@ -105,6 +109,63 @@ TEST_F(Font, NeverSharesAFaceWithOtherBytesOfTheSameSignature) {
     EXPECT_EQ(again.GetFontFaceCache(), other.GetFontFaceCache());
     ASSERT_TRUE(Load(again, first));
     EXPECT_EQ(again.GetFontFaceCache(), font.GetFontFaceCache());
+}
+
+// Counts what is read, and lets a test look in on the first read.
+class WatchedReader : public FakeReader {
+public:
+    using FakeReader::FakeReader;
+
+    int ReadBlock(void* buffer, unsigned int size) override {
+        bytesRead += size;
+        if (onRead)
+            std::exchange(onRead, nullptr)();
+        return FakeReader::ReadBlock(buffer, size);
+    }
+
+    std::size_t bytesRead = 0;
+    std::function<void()> onRead;
+};
+
+TEST_F(Font, ComparesBytesOnlyWithEqualDataAndOutsideTheManagersLock) {
+    // The signature leaves out the bytes after the last whole word, where these fonts differ.
+    Bytes base = ReadFile(kSans);
+    base.resize(base.size() / 4 * 4 + 3);
+    constexpr int kCount = 12;
+    std::vector<Bytes> variants(kCount, base);
+    std::vector<WatchedReader*> files;
+    std::vector<std::unique_ptr<CCA_Font>> fonts;
+    for (int i = 0; i < kCount; ++i) {
+        variants[i].back() = static_cast<std::uint8_t>(i);
+        for (WatchedReader* file : files)
+            file->bytesRead = 0;
+        files.push_back(new WatchedReader(variants[i]));
+        fonts.push_back(std::make_unique<CCA_Font>());
+        ASSERT_TRUE(fonts.back()->LoadFromStream(files.back(), 1));
+        for (int j = 0; j < i; ++j) {
+            EXPECT_EQ(files[j]->bytesRead, 0U) << "font " << i << " read font " << j;
+            EXPECT_NE(fonts[j]->GetFontFaceCache(), fonts[i]->GetFontFaceCache());
+        }
+    }
+    CCA_Font first;
+    ASSERT_TRUE(Load(first, variants[0]));
+    EXPECT_EQ(first.GetFontFaceCache(), fonts[0]->GetFontFaceCache());
+
+    CCA_FontMgr& manager = *Context().GetFontMgr();
+    for (WatchedReader* file : files)
+        file->bytesRead = 0;
+    // Joined only after the load, so that a lock that is held fails the test rather than hangs it.
+    std::future<CCA_FaceCache*> other;
+    files[5]->onRead = [&] {
+        other = std::async(std::launch::async, [&] { return manager.RetrieveFontFace("", 0); });
+        EXPECT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "the manager stays locked while the bytes are compared";
+    };
+    CCA_Font copy;
+    ASSERT_TRUE(Load(copy, variants[5]));
+    EXPECT_EQ(copy.GetFontFaceCache(), fonts[5]->GetFontFaceCache());
+    for (int j = 0; j < kCount; ++j)
+        EXPECT_EQ(files[j]->bytesRead == 0, j != 5) << j;
 }
 
 TEST_F(Font, UnwrapsEmbeddedOpenTypeWithoutChangingTheCallersBlock) {

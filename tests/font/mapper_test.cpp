@@ -151,5 +151,56 @@ TEST_F(FontMapper, TriesTheFallbackFacesInOrderAndReadsEachOnce) {
     EXPECT_EQ(system.reads, 3);
 }
 
+TEST_F(FontMapper, TriesAFallbackFaceAgainWhenMemoryRanShortForIt) {
+    // Every name of the list gets this one font, so a failure that stuck would end every search.
+    for (std::size_t after = 0;; ++after) {
+        FakeSystemFonts::Install({{"Arial", ReadFile(kSans)}});
+        memory.FailOnce(after);
+        ICA_Font* font = Mapper().Try(U'A');
+        const bool failed = memory.StopFailing();
+        if (!font)
+            font = Mapper().Try(U'A');
+        ASSERT_NE(font, nullptr) << "failing request " << after;
+        EXPECT_EQ(font->GetFamilyName(), "Liberation Sans");
+        EXPECT_EQ(Mapper().Try(U'B'), font);
+        if (!failed)
+            break;
+    }
+}
+
+// A mapper of the caller's own, made from the public interface alone.
+class CallersMapper : public CCA_FontMapper_BaseImpl {
+public:
+    explicit CallersMapper(Bytes data) : m_data(std::move(data)) {}
+
+    CCA_FaceCache* MapFont(const CA_WChar*, const CA_WChar*, int, int, int) override {
+        return nullptr;
+    }
+
+    ICA_StreamReader* GetDefaultFontData() override {
+        ++calls;
+        return m_data.empty() ? nullptr : NewReader(m_data);
+    }
+
+    int calls = 0;
+
+private:
+    Bytes m_data;
+};
+
+TEST_F(FontMapper, CanBeDerivedFromTheBaseByCallers) {
+    for (const bool hasData : {true, false}) {
+        auto* mapper = new CallersMapper(hasData ? ReadFile(kSerif) : Bytes());
+        Context().SetFontMapper(mapper);
+        ICA_Font* font = mapper->GetDefaultFont();
+        EXPECT_EQ(mapper->GetDefaultFont(), font);
+        EXPECT_EQ(mapper->calls, 1);
+        EXPECT_EQ(font ? font->GetFamilyName() : "", hasData ? "Liberation Serif" : "");
+        ASSERT_NE(mapper->GetBuiltinFont(), nullptr);
+        EXPECT_NE(mapper->GetBuiltinFont()->GlyphIndexFromCharCode(U'A'), 0U);
+        EXPECT_EQ(mapper->Try(U'A'), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace tessel::test

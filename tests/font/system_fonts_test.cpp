@@ -44,8 +44,11 @@ TEST_F(SystemFonts, GiveChineseGlyphsToChineseDocumentsInAnyLocale) {
     const ScopedEnvironment language("FC_LANG", "de");
     RestartContext();
     for (const CA_WChar* family :
-         {u"宋体", u"SimSun", u"仿宋_GB2312", u"FZHTJW--GB1-0", u"MS Gothic"})
-        EXPECT_EQ(FaceFor(family), "WenQuanYiMicroHei");
+         {u"宋体", u"SimSun", u"仿宋_GB2312", u"FZHTJW--GB1-0", u"MS Gothic", u"Adobe Song Std",
+          u"STXingkai", u"STSong-Light", u"MSungStd-Light-Acro", u"HeiseiMin-W3",
+          u"HYSMyeongJo-Medium", u"AR PL UMing", u"Arial Unicode MS"})
+        EXPECT_EQ(FaceFor(family), "WenQuanYiMicroHei")
+            << CCA_StringConverter::unicode_to_utf8(family);
     EXPECT_EQ(FaceFor(u"Unknown", nullptr, CA_FontCharset_Big5), "WenQuanYiMicroHei");
     EXPECT_EQ(FaceFor(u"F1", u"楷体"), "WenQuanYiMicroHei");
     ICA_Font* fallback = Context().GetFontMapper()->Try(U'中');
@@ -107,6 +110,110 @@ TEST(FontLanguage, FollowsTheCharacterSetAndThenTheName) {
     for (const auto& [name, charset, expected] : cases) {
         const auto* language = platform::CjkLanguageOf({.name = name, .charset = charset});
         EXPECT_EQ(language ? language->tag : "", expected) << name;
+    }
+}
+
+TEST(FontLanguage, KnowsTheLatinNamesOfWellKnownFaces) {
+    // Every row of the table of names, as documents write them.
+    const std::pair<const char*, std::string> cases[] = {
+        {"Adobe Song Std", "zh-cn"},
+        {"AdobeSongStd-Light", "zh-cn"},
+        {"Adobe Heiti Std R", "zh-cn"},
+        {"AdobeKaitiStd-Regular", "zh-cn"},
+        {"Adobe Fangsong Std", "zh-cn"},
+        {"AdobeMingStd-Light", "zh-tw"},
+        {"AdobeMyungjoStd-Medium", "ko"},
+        {"Adobe Gothic Std B", "ko"},
+        {"STHeitiTC-Light", "zh-tw"},
+        {"STKaiti TC", "zh-tw"},
+        {"STSongTC-Regular", "zh-tw"},
+        {"STBaoli", "zh-cn"},
+        {"STCaiyun", "zh-cn"},
+        {"STFangsong", "zh-cn"},
+        {"STHeitiSC-Light", "zh-cn"},
+        {"STHupo", "zh-cn"},
+        {"STKaiti-Regular", "zh-cn"},
+        {"STLibian SC", "zh-cn"},
+        {"STLiti", "zh-cn"},
+        {"STSong-Light-UniGB-UCS2-H", "zh-cn"},
+        {"STSongStd-Light", "zh-cn"},
+        {"STXihei", "zh-cn"},
+        {"stxingkai", "zh-cn"},
+        {"STXinwei", "zh-cn"},
+        {"STYuanti SC", "zh-cn"},
+        {"STZhongsong", "zh-cn"},
+        {"MSungStd-Light-Acro", "zh-tw"},
+        {"MSung-Light", "zh-tw"},
+        {"MHei-Medium", "zh-tw"},
+        {"MKai-Medium", "zh-tw"},
+        {"HeiseiMin-W3", "ja"},
+        {"HeiseiKakuGo-W5", "ja"},
+        {"KozMinPr6N-Regular", "ja"},
+        {"KozGoPr6N-Medium", "ja"},
+        {"KozMinPro-Regular-Acro", "ja"},
+        {"Kozuka Gothic Pro", "ja"},
+        {"HYSMyeongJo-Medium", "ko"},
+        {"HYGoThic-Medium", "ko"},
+        {"HYKHeadLine-Medium", "ko"},
+        {"AR PL UMing CN", "zh-cn"},
+        {"AR PL UKai CN", "zh-cn"},
+        {"AR PL UMing TW", "zh-tw"},
+        {"AR PL UKai HK", "zh-tw"},
+        {"BiauKai", "zh-tw"},
+        {"Hiragino Sans GB W3", "zh-cn"},
+        {"HiraginoSansGB-W6", "zh-cn"},
+        {"Hiragino Mincho ProN", "ja"},
+        {"Arial Unicode MS", "zh-cn"},
+        {"ArialUnicodeMS", "zh-cn"},
+        // Names that only begin like some of them.
+        {"MS Sung", ""},
+        {"Arial Unicode", ""},
+        {"ST", ""},
+        {"Kozu", ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        const auto* language = platform::CjkLanguageOf({.name = name});
+        EXPECT_EQ(language ? language->tag : "", expected) << name;
+    }
+    const auto* language = platform::CjkLanguageOf({.name = "F1", .secondName = "MHei-Medium"});
+    EXPECT_EQ(std::string(language ? language->tag : ""), "zh-tw");
+}
+
+TEST(FontLanguage, OfTheDefaultFontFollowsTheUsersLocale) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"zh_CN.UTF-8", "zh-cn"}, {"zh_SG.GBK", "zh-cn"},
+        {"zh", "zh-cn"},          {"zh_TW.Big5", "zh-tw"},
+        {"zh_HK.UTF-8", "zh-tw"}, {"ja_JP.eucJP", "ja"},
+        {"ko_KR@euro", "ko"},     {"de_DE.UTF-8", ""},
+        {"C.UTF-8", ""},          {"", ""},
+        {"zhx_CN", ""},
+    };
+    for (const auto& [locale, expected] : cases) {
+        const auto* language = platform::CjkLanguageOfLocale(locale);
+        EXPECT_EQ(language ? language->tag : "", expected) << locale;
+    }
+}
+
+TEST_F(SystemFonts, GiveTheDefaultFontTheGlyphsOfTheUsersLanguage) {
+    const PrivateFonts fonts(kDebianFonts);
+    const ScopedEnvironment category("LC_CTYPE", nullptr);
+    const ScopedEnvironment fallback("LANG", "de_DE.UTF-8");
+    const std::pair<const char*, std::string> cases[] = {
+        {"zh_CN.UTF-8", "WenQuanYiMicroHei"},
+        {"zh_TW.UTF-8", "WenQuanYiMicroHei"},
+        {"ja_JP.UTF-8", "WenQuanYiMicroHei"},
+        {"ko_KR.UTF-8", "WenQuanYiMicroHei"},
+        {"", "DejaVuSans"},
+        {"C.UTF-8", "DejaVuSans"},
+    };
+    for (const auto& [locale, expected] : cases) {
+        const ScopedEnvironment user("LC_ALL", locale);
+        RestartContext();
+        ICA_Font* font = Context().GetFontMapper()->GetDefaultFont();
+        ASSERT_NE(font, nullptr) << locale;
+        EXPECT_EQ(font->GetPostscriptName(), expected.c_str()) << locale;
+        // Documents that name their fonts are not swayed by the locale.
+        EXPECT_EQ(FaceFor(u"Unknown"), "DejaVuSans") << locale;
     }
 }
 
