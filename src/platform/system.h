@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <span>
+#include <string_view>
 
 namespace tessel::platform {
 
@@ -26,6 +27,7 @@ int ProcessId();
 // The value of an environment variable; null when it is not set or empty.
 const char* GetEnvironment(const char* name);
 
-const char* TemporaryFolder();
+// Without a trailing separator; empty for the root.
+std::string_view TemporaryFolder();
 
 }  // namespace tessel::platform
