@@ -1,6 +1,7 @@
 #include "xml/namespaces.h"
 
 #include "xml/allocation.h"
+#include "xml/text.h"
 
 namespace tessel::xml {
 namespace {
@@ -62,7 +63,13 @@ bool Tie(xmlNode* element, xmlNs*& ns) {
 
 }  // namespace
 
-bool EnterNewNamespace(xmlNode* element, const char* href, const char* prefix) {
+bool EnterNewNamespace(xmlNode* element, const char* givenHref, const char* givenPrefix) {
+    TextPtr hrefCopy;
+    TextPtr prefixCopy;
+    const char* href = WellFormed(givenHref, hrefCopy);
+    const char* prefix = WellFormed(givenPrefix, prefixCopy);
+    if ((givenHref && !href) || (givenPrefix && !prefix))
+        return false;
     const xmlChar* name = prefix && *prefix != 0 ? ToXml(prefix) : nullptr;
     // Such a prefix would be saved without a declaration, and be lost on reading.
     if (!href || (name && *href == 0))
