@@ -1,6 +1,7 @@
 // Sequences of calls in which a wrapper and its node could part ways. The sanitizers and the leak
 // check are half of each test.
 
+#include "support/shell.h"
 #include "xml_test.h"
 
 namespace tessel::test {
@@ -54,6 +55,45 @@ TEST_F(XmlOwnership, ADeclarationWrittenAsAnAttributeIsNotRepeated) {
     document->GetRoot()->CopyNamespace(Parse("<p:a xmlns:p='urn:p'/>")->GetRoot());
     document->GetRoot()->SetAttribute("xmlns:p", "urn:p");
     EXPECT_EQ(Body(document), R"(<p:r xmlns:p="urn:p"/>)");
+}
+
+TEST_F(XmlOwnership, EveryNodeKeepsItsNamespaceWhenAPrefixIsTakenBelowIt) {
+    // Each builds q xmlns:p=urn:a > r > s, with an attribute p:x on r and one p:y on s, and gives
+    // r the namespace urn:b under the same prefix.
+    const auto build = [&](bool sInA, bool moveR) {
+        const Doc document = DocumentOf(Factory().CreateXMLNode("q", "urn:a", "p"));
+        ICA_XMLNode* q = document->GetRoot();
+        q->AppendChild(New("r"));
+        ICA_XMLNode* r = q->GetChild(0);
+        r->AppendChild(New("s"));
+        ICA_XMLNode* s = r->GetChild(0);
+        r->SetAttribute("p:x", "1");
+        s->SetAttribute("p:y", "2");
+        if (sInA)
+            s->CopyNamespace(q);
+        if (moveR) {
+            Node moved(q->DetachChildAt(0));
+            moved->SetNamespace("urn:b", "p");
+            q->AppendChild(moved.release());
+        } else {
+            r->SetNamespace("urn:b", "p");
+        }
+        return Save(document);
+    };
+    const TempDir folder;
+    const auto namespaces = [&](const std::string& text) {
+        WriteFile(folder / "a.xml", ToBytes(text));
+        EXPECT_EQ(folder.Run("xmllint --noout a.xml 2>&1"), "");
+        const char* xpath =
+            "concat(namespace-uri(//*[local-name()=\"r\"]), \" \", "
+            "namespace-uri(//@*[local-name()=\"x\"]), \" \", "
+            "namespace-uri(//*[local-name()=\"s\"]), \" \", "
+            "namespace-uri(//@*[local-name()=\"y\"]))";
+        return folder.Run("xmllint --xpath '" + std::string(xpath) + "' a.xml");
+    };
+    EXPECT_EQ(namespaces(build(false, false)), "urn:b urn:a  urn:a\n");
+    EXPECT_EQ(namespaces(build(true, false)), "urn:b urn:a urn:a urn:a\n");
+    EXPECT_EQ(namespaces(build(true, true)), "urn:b urn:a urn:a urn:a\n");
 }
 
 TEST_F(XmlOwnership, DeletingAChildOfAFreeStandingNodeRemovesItsElement) {
