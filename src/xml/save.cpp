@@ -86,7 +86,33 @@ WriterPtr Collect(const Store& store, const char* encoding, auto saveAndClose) {
     return text;
 }
 
+// How deep elements nest below `top`, counted without recursion.
+std::size_t DepthBelow(const xmlNode* top) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    for (const xmlNode* node = top; node;) {
+        if (IsOrWasElement(node))
+            deepest = std::max(deepest, depth);
+        if (node->children && Next(node, top) == node->children) {
+            node = node->children;
+            ++depth;
+            continue;
+        }
+        while (node != top && !node->next) {
+            node = node->parent;
+            --depth;
+        }
+        node = node == top ? nullptr : node->next;
+    }
+    return deepest;
+}
+
 WriterPtr Canonicalise(const Store& store) {
+    // libxml2 takes about 150 bytes of stack for each level, and at this depth the whole of
+    // canonical saving still fits in 256 KiB.
+    constexpr std::size_t kDeepest = 1000;
+    if (DepthBelow(AsNode(store.Document())) > kDeepest)
+        return nullptr;
     return Collect(store, nullptr, [&](xmlOutputBuffer* output) {
         constexpr int kWithComments = 0;
         const int saved = xmlC14NDocSaveTo(store.Document(), nullptr, XML_C14N_1_0, nullptr,

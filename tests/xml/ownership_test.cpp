@@ -1,13 +1,32 @@
 // Sequences of calls in which a wrapper and its node could part ways. The sanitizers and the leak
 // check are half of each test.
 
+#include <functional>
+
+#include <pthread.h>
+
 #include "support/shell.h"
 #include "xml_test.h"
 
 namespace tessel::test {
 namespace {
 
-using XmlOwnership = XmlTest;
+class XmlOwnership : public XmlTest {
+protected:
+    // A chain of elements `depth` deep, with a text at the end.
+    static Doc Chain(int depth) {
+        ICA_XMLNode* top = Factory().CreateXMLNode("a");
+        ICA_XMLNode* leaf = top;
+        for (int i = 1; i < depth; ++i) {
+            leaf->AppendChild(Factory().CreateXMLNode("a"));
+            leaf = leaf->GetChild(0);
+        }
+        leaf->SetContent("x");
+        Doc document(Factory().CreateXMLDoc());
+        document->SetRoot(top);
+        return document;
+    }
+};
 
 constexpr const char* kBorrower =
     "<!DOCTYPE r [<!ENTITY t 'text'><!ENTITY m '<i>&t;</i>'>]><p:r xmlns:p='urn:p' "
@@ -169,19 +188,45 @@ TEST_F(XmlOwnership, AnElementThatIsTextIsFreedWholeWithItsDocument) {
     EXPECT_EQ(Body(DocumentOf(other->GetRoot())), "<r></r>");
 }
 
+// Runs `work` on a thread with a stack of 256 KiB.
+void OnSmallStack(const std::function<void()>& work) {
+    constexpr std::size_t kStack = 256 * 1024;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStack);
+    pthread_t thread;
+    const auto run = [](void* function) -> void* {
+        (*static_cast<const std::function<void()>*>(function))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 TEST_F(XmlOwnership, ADeepTreeNeedsNoDeepStack) {
     constexpr int kDepth = 100'000;
-    ICA_XMLNode* top = New("a");
-    ICA_XMLNode* leaf = top;
-    for (int i = 1; i < kDepth; ++i) {
-        leaf->AppendChild(New("a"));
-        leaf = leaf->GetChild(0);
-    }
-    leaf->SetContent("x");
-    const Doc document = DocumentOf(top);
-    top->LoadChildren(1);
-    EXPECT_EQ(top->GetContent(), "x");
-    EXPECT_EQ(Body(document), Repeat("<a>", kDepth) + "x" + Repeat("</a>", kDepth));
+    OnSmallStack([&] {
+        const Doc document = Chain(kDepth);
+        ICA_XMLNode* top = document->GetRoot();
+        top->LoadChildren(1);
+        EXPECT_EQ(top->GetContent(), "x");
+        EXPECT_EQ(Body(document), Repeat("<a>", kDepth) + "x" + Repeat("</a>", kDepth));
+    });
+}
+
+TEST_F(XmlOwnership, CanonicalSavingTakesTreesAThousandDeepOnASmallStack) {
+    const TempDir folder;
+    OnSmallStack([&] {
+        const Doc deepest = Chain(1000);
+        WriteFile(folder / "a.xml", ToBytes(Save(deepest)));
+        EXPECT_TRUE(Canonical(deepest) == folder.Run("xmllint --huge --c14n a.xml"));
+        for (const int depth : {1001, 100'000}) {
+            FakeWriter writer;
+            EXPECT_FALSE(Factory().SaveXMLDocCanonical(Chain(depth).get(), &writer)) << depth;
+        }
+    });
 }
 
 }  // namespace
