@@ -139,11 +139,15 @@ bool Replacement::Create(const char* target) {
     const bool exists = stat(m_target, &status) == 0;
     if (exists && access(m_target, W_OK) != 0)
         return false;
-    // A device or a pipe is not a file that could be replaced, so it is written as it is.
-    if (exists && !S_ISREG(status.st_mode)) {
+    // A device or a pipe is not a file that could be replaced, and a file in a folder that takes
+    // no new ones cannot be either. They are written as they are.
+    const auto writeInPlace = [&] {
+        m_name[0] = 0;
         m_file = File(m_target, File::Mode::Create);
-        return true;
-    }
+        return static_cast<bool>(m_file);
+    };
+    if (exists && !S_ISREG(status.st_mode))
+        return writeInPlace();
 
     constexpr int kAttempts = 16;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -159,7 +163,7 @@ bool Replacement::Create(const char* target) {
         if (descriptor < 0 && errno == EEXIST)
             continue;
         if (descriptor < 0)
-            return false;
+            return exists && errno == EACCES && writeInPlace();
         std::FILE* file = nullptr;
         if (!exists || fchmod(descriptor, status.st_mode & ~S_IFMT) == 0)
             file = fdopen(descriptor, "wb+");
