@@ -58,8 +58,8 @@ TESSEL_API CCA_String CA_GenerateTempName();
 /// The full path for a new temporary file, which is neither created nor looked for.
 ///
 /// It lies in the folder that the environment variable `OFD_TEMP_DIR` names when `hint` is not null
-/// and `hintLength` is positive; their values mean nothing else. Otherwise it lies in `TMPDIR`, or
-/// in `/tmp`.
+/// and `hintLength` is positive; their values mean nothing else. Otherwise it lies in `TMPDIR`,
+/// less any trailing separator, or in `/tmp`.
 /// @return Empty on failure.
 TESSEL_API CCA_String CA_GenerateAbsTempName(const char* hint, int hintLength);
 
