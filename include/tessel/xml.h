@@ -74,7 +74,8 @@ public:
     ///
     /// Control bytes that XML forbids are read as spaces, which rules out UTF-16. Each sequence of
     /// bytes that is not UTF-8 in a document that names no other encoding is read as U+FFFD, as
-    /// are those in names and texts that callers set. Nothing external is ever loaded.
+    /// are those in names and texts that callers set; in the names that the DTD declares, or that
+    /// refer to an entity, it fails the parse. Nothing external is ever loaded.
     /// @param reader The text; it is not kept.
     /// @param loadChildren Nonzero to list the children of every element at once.
     /// @return Null, with "parse failed." on the standard error stream, when there is no root

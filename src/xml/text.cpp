@@ -1,6 +1,7 @@
 #include "xml/text.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include <libxml/chvalid.h>
@@ -82,8 +83,11 @@ bool MendNode(xmlNode* node) {
         case XML_CDATA_SECTION_NODE:
         case XML_COMMENT_NODE:
             break;
+        case XML_ENTITY_REF_NODE:
+            // The name ties the reference to its entity, so it cannot change.
+            return IsWellFormed(View(node->name));
         default:
-            // The document, the DTD and references have no text of their own in these fields.
+            // The document and the DTD have no text of their own in these fields.
             return true;
     }
     if (!MendText(document, node->content))
@@ -114,7 +118,10 @@ bool MendTree(xmlNode* top) {
 bool MendDeclarations(xmlDtd* dtd) {
     const xmlDoc* document = dtd->doc;
     for (xmlNode* declared = dtd->children; declared; declared = declared->next) {
-        if (declared->type == XML_ATTRIBUTE_DECL) {
+        if (declared->type == XML_COMMENT_NODE || declared->type == XML_PI_NODE) {
+            if (!MendNode(declared))
+                return false;
+        } else if (declared->type == XML_ATTRIBUTE_DECL) {
             auto* attribute = reinterpret_cast<xmlAttribute*>(declared);
             if (!MendText(document, attribute->defaultValue))
                 return false;
@@ -221,9 +228,18 @@ const char* WellFormed(const char* text, TextPtr& copy) {
     return FromXml(copy.get());
 }
 
+// The DTD's tables find declarations by their names, so those cannot change either. What remains
+// of the DTD is checked as it would be saved.
+bool SavesAsUtf8(xmlDtd* dtd) {
+    const std::unique_ptr<xmlBuffer, Calls<xmlBufferFree>> text(xmlBufferCreate());
+    return text && xmlNodeDump(text.get(), dtd->doc, reinterpret_cast<xmlNode*>(dtd), 0, 0) >= 0 &&
+           IsWellFormed({FromXml(xmlBufferContent(text.get())),
+                         static_cast<std::size_t>(xmlBufferLength(text.get()))});
+}
+
 bool MendEncoding(xmlDoc* document) {
-    return MendTree(AsNode(document)) &&
-           (!document->intSubset || MendDeclarations(document->intSubset));
+    xmlDtd* dtd = document->intSubset;
+    return MendTree(AsNode(document)) && (!dtd || (MendDeclarations(dtd) && SavesAsUtf8(dtd)));
 }
 
 TextPtr LegalText(const char* text) {

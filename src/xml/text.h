@@ -20,7 +20,8 @@ using TextPtr = std::unique_ptr<xmlChar, MemoryDeleter>;
 // `copy` keeps, in which each ill-formed sequence reads U+FFFD. Null when memory runs out.
 [[nodiscard]] const char* WellFormed(const char* text, TextPtr& copy);
 // Mends every text of a document that is not UTF-8 in the same way, so that what is saved can be
-// read. False when memory runs out.
+// read. False when memory runs out, and for such a name of an entity, of a reference to one or of
+// anything else that the DTD declares, which could not change without breaking what uses it.
 [[nodiscard]] bool MendEncoding(xmlDoc* document);
 
 // The text of a node of any kind, with its descendants and entities. Unlike xmlNodeGetContent it

@@ -238,9 +238,10 @@ TEST_F(XmlDocument, WhatIsNotUtf8BecomesReplacementCharacters) {
     const std::string ffd = "\xEF\xBF\xBD";
     Doc document;
     StandardErrorOf([&] {
-        document = Parse(WithDtd("<!ATTLIST r d CDATA 'd\xfe'>" + Entity("e", "\xfe<i/>"),
-                                 "<r a='x\xffy'>\xc0\xaf<!--\xff-->"
-                                 "<?p \xe4\xb8?>\xe4\xb8\xad\xe4\xb8</r>"));
+        document =
+            Parse(WithDtd("<!ATTLIST r d CDATA 'd\xfe'><!--\xfe-->" + Entity("e", "\xfe<i/>"),
+                          "<r a='x\xffy'>\xc0\xaf<!--\xff-->"
+                          "<?p \xe4\xb8?>\xe4\xb8\xad\xe4\xb8</r>"));
     });
     ICA_XMLNode* root = document->GetRoot();
     EXPECT_EQ(root->GetAttribute("a", ""), ("x" + ffd + "y").c_str());
@@ -269,6 +270,15 @@ TEST_F(XmlDocument, WhatIsNotUtf8BecomesReplacementCharacters) {
                                        ffd + "=\"v\" n" + ffd + "=\"w" + ffd + "\">" + ffd + "中" +
                                        ffd + ffd + ffd + "</"),
               std::string::npos);
+}
+
+TEST_F(XmlDocument, NamesThatADtdNeedsFailWhenTheyAreNotUtf8) {
+    for (const std::string& text : {
+             WithDtd("<!ELEMENT r (\xff)>", "<r/>"),
+             WithDtd("<!ATTLIST r \xff CDATA 'd'>", "<r/>"),
+             WithDtd("<!ENTITY \xff 'x'>", "<r>&\xff;</r>"),
+         })
+        ExpectParseFails(text);
 }
 
 TEST_F(XmlDocument, CanonicalTextHoldsWhatTheDtdDeclares) {
