@@ -14,7 +14,8 @@ public:
     /// @return A reader that the caller deletes; null when the file cannot be opened or holds
     ///         4 GiB or more.
     static ICA_StreamReader* CreateFileStreamReader(const CA_WChar* path, int scrambled = 0);
-    /// The same for a path in the local code page.
+    /// The same for a path in the local code page. On Linux the system takes a path as bytes, so
+    /// these go to it as they stand, UTF-8 or not, and a wide path goes as UTF-8.
     static ICA_StreamReader* CreateFileStreamReader(const char* path, int scrambled = 0);
     /// Reads from a block of memory.
     /// @param data The bytes.
@@ -59,7 +60,7 @@ public:
     /// @return A writer that the caller deletes, which closes the file; null when the file cannot
     ///         be opened.
     static ICA_StreamWriter* CreateFileStreamWriter(const CA_WChar* path, int = 0);
-    /// The same for a path in the local code page.
+    /// The same for a path in the local code page, which reaches the system as a reader's does.
     static ICA_StreamWriter* CreateFileStreamWriter(const char* path, int = 0);
     /// Writes into memory, less than 2 GiB of it.
     /// @param growBy The least number of bytes by which the storage grows; -1 for the default.

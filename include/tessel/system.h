@@ -42,13 +42,15 @@ TESSEL_API unsigned char* CA_ReadStream(ICA_StreamReader* reader, unsigned int o
                                         unsigned int size);
 /// Writes everything that `reader` holds to a file, and leaves the reader's position as it was.
 /// The file is only touched once all bytes are read, so it may be the one behind the reader.
+/// The bytes go to a new file beside the target, which takes the target's place and permissions
+/// once all of them are there; so on failure (a full disk, say) the target is as it was.
 /// @return 0 for a null or empty reader and on failure.
 TESSEL_API int CA_SaveFile(ICA_StreamReader* reader, const char* path);
-/// Copies a file.
-/// @return 0 on failure. When the source cannot be opened, or is the target, the target is left
-///         alone.
+/// Copies a file. The copy takes the target's place as `CA_SaveFile` writes, so the target is left
+/// as it was on any failure.
+/// @return 0 on failure.
 TESSEL_API int CA_CopyFile(const CA_WChar* source, const CA_WChar* target);
-/// The same for paths in the local code page.
+/// The same for paths in the local code page, which reach the system as the bytes given.
 TESSEL_API int CA_CopyFile(const char* source, const char* target);
 
 /// Six letters and digits from the system's random source; empty on failure.
@@ -56,8 +58,8 @@ TESSEL_API CCA_String CA_GenerateTempName();
 /// The full path for a new temporary file, which is neither created nor looked for.
 ///
 /// It lies in the folder that the environment variable `OFD_TEMP_DIR` names when `hint` is not null
-/// and `hintLength` is positive; their values mean nothing else. Otherwise it lies in `TMPDIR`, or
-/// in `/tmp`.
+/// and `hintLength` is positive; their values mean nothing else. Otherwise it lies in `TMPDIR`,
+/// less any trailing separator, or in `/tmp`.
 /// @return Empty on failure.
 TESSEL_API CCA_String CA_GenerateAbsTempName(const char* hint, int hintLength);
 

@@ -72,8 +72,10 @@ public:
 
     /// Parses from the reader's position to its end, and repairs what damage it can.
     ///
-    /// Control bytes that XML forbids are read as spaces, which rules out UTF-16. Nothing external
-    /// is ever loaded.
+    /// Control bytes that XML forbids are read as spaces, which rules out UTF-16. Each sequence of
+    /// bytes that is not UTF-8 in a document that names no other encoding is read as U+FFFD, as
+    /// are those in names and texts that callers set; in the names that the DTD declares, or that
+    /// refer to an entity, it fails the parse. Nothing external is ever loaded.
     /// @param reader The text; it is not kept.
     /// @param loadChildren Nonzero to list the children of every element at once.
     /// @return Null, with "parse failed." on the standard error stream, when there is no root
@@ -86,12 +88,15 @@ public:
     /// @param document A document that this library made.
     /// @param writer Gets the text in one block.
     /// @param encoding Null or empty for the one that the document declared, or else UTF-8.
-    /// @return 0 on failure.
+    /// @return 0 on failure, which includes an encoding that cannot spell a name, a comment or a
+    ///         processing instruction of the document.
     int SaveXMLDoc(ICA_XMLDoc* document, ICA_StreamWriter* writer, const char* encoding);
     /// Writes a document as Canonical XML 1.0 without comments. The entities and default
     /// attributes of its DTD are written out, within the limits of ParseXMLDoc().
+    /// It needs 150 KiB of stack at most, whatever the tree, so any thread can run it.
     /// @return 0 on failure, which includes a document that has no root, a relative namespace URI,
-    ///         or a reference to an external or undeclared entity in its text.
+    ///         a reference to an external or undeclared entity in its text, or elements nested
+    ///         more than 1000 deep.
     int SaveXMLDocCanonical(ICA_XMLDoc* document, ICA_StreamWriter* writer);
 
 private:

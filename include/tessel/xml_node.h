@@ -9,8 +9,8 @@
 ///
 /// Names are always UTF-8 and are compared exactly. Other text is UTF-16 in the operations that end
 /// in W, in the local code page in those that end in Local, and otherwise UTF-8. Text that is
-/// stored loses the control characters that XML forbids, and its bytes that are no UTF-8 count as
-/// Latin-1; UTF-16 with a lone surrogate is refused.
+/// stored loses the control characters that XML forbids, and in it, as in names and namespaces,
+/// each sequence of bytes that is no UTF-8 becomes U+FFFD; UTF-16 with a lone surrogate is refused.
 ///
 /// A node belongs to the parent that lists it, or to the document whose root it is. The caller
 /// deletes the nodes that it created, detached or selected; they may outlive their document. Every

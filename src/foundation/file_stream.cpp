@@ -16,27 +16,47 @@ namespace {
 
 using platform::File;
 
-File OpenFile(const CCA_WString& path, File::Mode mode) {
-    return {CCA_StringConverter::unicode_to_local(path), mode};
+// The local code page is UTF-8, so this is also what the system takes for a wide path.
+CCA_String SystemPath(const CCA_WString& path) {
+    return CCA_StringConverter::unicode_to_local(path);
+}
+
+// The name of an 8-bit path, for GetFileName. Bytes that are not UTF-8 show as U+FFFD there, but
+// the file is still opened by the bytes.
+CCA_WString NameOf(const char* path) {
+    return CCA_StringConverter::local_to_unicode(path);
 }
 
 }  // namespace
 
+std::unique_ptr<CCA_FileStreamReader> CCA_FileStreamReader::Open(const char* path, bool scrambled) {
+    return path ? Open(CCA_String(path), NameOf(path), scrambled) : nullptr;
+}
+
 std::unique_ptr<CCA_FileStreamReader> CCA_FileStreamReader::Open(const CCA_WString& path,
                                                                  bool scrambled) {
-    File file = OpenFile(path, File::Mode::Read);
+    return Open(SystemPath(path), path, scrambled);
+}
+
+std::unique_ptr<CCA_FileStreamReader> CCA_FileStreamReader::Open(CCA_String systemPath,
+                                                                 CCA_WString path, bool scrambled) {
+    File file(systemPath, File::Mode::Read);
     const auto size = file ? file.Size() : std::nullopt;
     if (!size || *size > UINT_MAX)
         return nullptr;
-    auto reader =
-        MakeUnique<CCA_FileStreamReader>(std::move(file), path, static_cast<unsigned int>(*size));
+    auto reader = MakeUnique<CCA_FileStreamReader>(
+        std::move(file), std::move(systemPath), std::move(path), static_cast<unsigned int>(*size));
     if (reader && scrambled && *size >= kScrambledBytes)
-        reader->m_key = KeyFromFileName(path);
+        reader->m_key = KeyFromFileName(reader->m_path);
     return reader;
 }
 
-CCA_FileStreamReader::CCA_FileStreamReader(File file, CCA_WString path, unsigned int size)
-    : m_file(std::move(file)), m_path(std::move(path)), m_size(size) {}
+CCA_FileStreamReader::CCA_FileStreamReader(File file, CCA_String systemPath, CCA_WString path,
+                                           unsigned int size)
+    : m_file(std::move(file)),
+      m_systemPath(std::move(systemPath)),
+      m_path(std::move(path)),
+      m_size(size) {}
 
 CCA_FileStreamReader::Key CCA_FileStreamReader::KeyFromFileName(const CCA_WString& path) {
     std::u16string_view name = static_cast<const CA_WChar*>(path);
@@ -72,30 +92,35 @@ int CCA_FileStreamReader::ReadBlock(void* buffer, unsigned int size) {
 }
 
 ICA_StreamReader* CCA_FileStreamReader::Clone() {
-    File file = OpenFile(m_path, File::Mode::Read);
+    File file(m_systemPath, File::Mode::Read);
     if (!file || !file.Seek(m_file.Position()))
         return nullptr;
-    auto clone = MakeUnique<CCA_FileStreamReader>(std::move(file), m_path, m_size);
+    auto clone = MakeUnique<CCA_FileStreamReader>(std::move(file), m_systemPath, m_path, m_size);
     if (clone)
         clone->m_key = m_key;
     return clone.release();
 }
 
+std::unique_ptr<CCA_FileStreamWriter> CCA_FileStreamWriter::Create(const char* path) {
+    return path ? Open(path, NameOf(path), File::Mode::Create) : nullptr;
+}
+
 std::unique_ptr<CCA_FileStreamWriter> CCA_FileStreamWriter::Create(const CCA_WString& path) {
-    return Open(path, File::Mode::Create);
+    return Open(SystemPath(path), path, File::Mode::Create);
 }
 
-std::unique_ptr<CCA_FileStreamWriter> CCA_FileStreamWriter::CreatePrivate(const CCA_WString& path) {
-    return Open(path, File::Mode::CreatePrivate);
+std::unique_ptr<CCA_FileStreamWriter> CCA_FileStreamWriter::CreatePrivate(const char* path) {
+    return path ? Open(path, NameOf(path), File::Mode::CreatePrivate) : nullptr;
 }
 
-std::unique_ptr<CCA_FileStreamWriter> CCA_FileStreamWriter::Open(const CCA_WString& path,
+std::unique_ptr<CCA_FileStreamWriter> CCA_FileStreamWriter::Open(const char* systemPath,
+                                                                 CCA_WString path,
                                                                  File::Mode mode) {
     // The writer comes first, so that running out of memory does not leave an emptied file behind.
-    auto writer = MakeUnique<CCA_FileStreamWriter>(path);
+    auto writer = MakeUnique<CCA_FileStreamWriter>(std::move(path));
     if (!writer)
         return nullptr;
-    writer->m_file = OpenFile(path, mode);
+    writer->m_file = File(systemPath, mode);
     return writer->m_file ? std::move(writer) : nullptr;
 }
 
@@ -132,7 +157,7 @@ ICA_StreamReader* ICA_StreamReader::CreateFileStreamReader(const CA_WChar* path,
 }
 
 ICA_StreamReader* ICA_StreamReader::CreateFileStreamReader(const char* path, int scrambled) {
-    return CreateFileStreamReader(CCA_StringConverter::local_to_unicode(path), scrambled);
+    return tessel::CCA_FileStreamReader::Open(path, scrambled != 0).release();
 }
 
 ICA_StreamWriter* ICA_StreamWriter::CreateFileStreamWriter(const CA_WChar* path, int) {
@@ -140,5 +165,5 @@ ICA_StreamWriter* ICA_StreamWriter::CreateFileStreamWriter(const CA_WChar* path,
 }
 
 ICA_StreamWriter* ICA_StreamWriter::CreateFileStreamWriter(const char* path, int) {
-    return CreateFileStreamWriter(CCA_StringConverter::local_to_unicode(path));
+    return tessel::CCA_FileStreamWriter::Create(path).release();
 }

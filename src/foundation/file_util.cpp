@@ -1,5 +1,6 @@
 // The wrappers of the C file functions, and whole-file reading, saving and copying.
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include "foundation/checked.h"
 #include "foundation/file_stream.h"
 #include "foundation/stream_util.h"
+#include "platform/file.h"
 
 using namespace tessel;
 
@@ -72,16 +74,34 @@ int CA_SaveFile(ICA_StreamReader* reader, const char* path) {
     return content && SaveBytes(path, content.span());
 }
 
+namespace {
+
+// `target` is a path as the system takes it.
+bool CopyTo(const std::unique_ptr<CCA_FileStreamReader>& reader, const char* target) {
+    if (!reader || !target || *target == 0 || reader->Reads(target))
+        return false;
+    platform::Replacement copy(target);
+    constexpr unsigned int kChunkSize = 16384;
+    const auto chunk = Buffer<std::uint8_t>::Allocate(kChunkSize);
+    if (!copy || !chunk)
+        return false;
+    for (unsigned int left = reader->GetSize(); left > 0;) {
+        const unsigned int count = std::min(left, kChunkSize);
+        if (!reader->ReadBlock(chunk.data(), count) ||
+            copy.Output().Write(chunk.data(), count) != count)
+            return false;
+        left -= count;
+    }
+    return copy.Commit();
+}
+
+}  // namespace
+
 int CA_CopyFile(const CA_WChar* source, const CA_WChar* target) {
-    const auto reader = CCA_FileStreamReader::Open(source, false);
-    const CCA_String targetPath = CCA_StringConverter::unicode_to_local(target);
-    if (!reader || targetPath.IsEmpty() || reader->Reads(targetPath))
-        return 0;
-    const auto writer = CCA_FileStreamWriter::Create(target);
-    return writer && CopyBytes(*reader, *writer, reader->GetSize()) && writer->Close();
+    return CopyTo(CCA_FileStreamReader::Open(source, false),
+                  CCA_StringConverter::unicode_to_local(target));
 }
 
 int CA_CopyFile(const char* source, const char* target) {
-    return CA_CopyFile(CCA_StringConverter::local_to_unicode(source),
-                       CCA_StringConverter::local_to_unicode(target));
+    return CopyTo(CCA_FileStreamReader::Open(source, false), target);
 }

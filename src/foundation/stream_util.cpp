@@ -4,10 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include <tessel/string_converter.h>
-
 #include "foundation/checked.h"
 #include "foundation/file_stream.h"
+#include "platform/file.h"
 
 namespace tessel {
 
@@ -76,8 +75,8 @@ bool FlushChecked(ICA_StreamWriter& writer) {
 }
 
 bool SaveBytes(const char* path, std::span<const std::uint8_t> bytes) {
-    const auto writer = CCA_FileStreamWriter::Create(CCA_StringConverter::local_to_unicode(path));
-    return writer && Write(*writer, bytes) && writer->Close();
+    platform::Replacement file(path);
+    return file && file.Output().Write(bytes.data(), bytes.size()) == bytes.size() && file.Commit();
 }
 
 ReaderPtr ReaderOver(Buffer<std::uint8_t> bytes) {

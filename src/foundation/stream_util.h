@@ -57,7 +57,8 @@ unsigned int RemainingBytes(ICA_StreamReader& reader);
 // file writer can say no.
 [[nodiscard]] bool FlushChecked(ICA_StreamWriter& writer);
 
-// Creates or replaces a file; false also when the write only fails as the file is closed.
+// Creates or replaces a file, which is left as it was on failure; false also when the write only
+// fails as the file is closed. The path reaches the system as it stands.
 [[nodiscard]] bool SaveBytes(const char* path, std::span<const std::uint8_t> bytes);
 
 // A reader that owns the bytes; null for a buffer that tests false, and when memory runs out.

@@ -95,12 +95,12 @@ CCA_String CA_GenerateTempName() {
 }
 
 CCA_String CA_GenerateAbsTempName(const char* hint, int hintLength) {
-    const char* folder =
-        hint && hintLength > 0 ? platform::GetEnvironment("OFD_TEMP_DIR") : nullptr;
+    const char* own = hint && hintLength > 0 ? platform::GetEnvironment("OFD_TEMP_DIR") : nullptr;
+    const std::string_view folder = own ? own : platform::TemporaryFolder();
     const CCA_String name = CA_GenerateTempName();
     CCA_String path;
     if (!name.IsEmpty()) {
-        path.Format("%s/%s", folder ? folder : platform::TemporaryFolder(),
+        path.Format("%.*s/%s", static_cast<int>(folder.size()), folder.data(),
                     static_cast<const char*>(name));
     }
     return path;

@@ -1,6 +1,7 @@
-// Buffered files. Paths are UTF-8.
+// Buffered files. A path is the bytes that the system takes, which need not be UTF-8.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +42,10 @@ public:
     bool IsAt(const char* path) const;
 
 private:
+    friend class Replacement;
     enum class Direction { None, Reading, Writing };
+
+    explicit File(std::FILE* file) : m_file(file) {}
 
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -57,5 +61,32 @@ private:
 };
 
 void RemoveFile(const char* path);
+
+// A new file that takes the place of a target when it is committed, so that a failure on the way
+// leaves the target as it was. It lies beside the target (beside the file that a link names), and
+// it has the target's permissions, or those of any new file; a target that may not be written stays
+// refused. Nothing of it is left unless it is committed.
+class Replacement {
+public:
+    // The target must outlive the replacement.
+    explicit Replacement(const char* target);
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement();
+
+    // It tests false when the file could not be made.
+    explicit operator bool() const { return static_cast<bool>(m_file); }
+    File& Output() { return m_file; }
+
+    // Closes the file and puts it in the target's place; true when all of it arrived there.
+    [[nodiscard]] bool Commit();
+
+private:
+    bool Create(const char* target);
+
+    File m_file;
+    char m_target[PATH_MAX] = {};
+    char m_name[PATH_MAX] = {};
+};
 
 }  // namespace tessel::platform

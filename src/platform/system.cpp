@@ -40,9 +40,11 @@ const char* GetEnvironment(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-const char* TemporaryFolder() {
-    const char* folder = GetEnvironment("TMPDIR");
-    return folder ? folder : "/tmp";
+std::string_view TemporaryFolder() {
+    const char* value = GetEnvironment("TMPDIR");
+    std::string_view folder = value ? value : "/tmp";
+    folder.remove_suffix(folder.size() - (folder.find_last_not_of('/') + 1));
+    return folder;
 }
 
 void PreferLargePages(std::span<std::uint8_t> block) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <span>
+#include <string_view>
 
 namespace tessel::platform {
 
@@ -26,7 +27,8 @@ int ProcessId();
 // The value of an environment variable; null when it is not set or empty.
 const char* GetEnvironment(const char* name);
 
-const char* TemporaryFolder();
+// Without a trailing separator; empty for the root.
+std::string_view TemporaryFolder();
 
 // Asks the system to back a large block that is about to be filled with large pages, which it sets
 // up several times faster than small ones. A hint: it changes no byte, touches only the large

@@ -21,10 +21,11 @@ public:
     std::span<Child> Listed() const { return All().first(m_listed); }
     std::span<Child> All() const { return m_slots.span().first(m_size); }
 
-    // Makes room for `count` more.
+    // Makes room for `count` more. Most elements have few children, which the first step holds.
     [[nodiscard]] bool Reserve(std::size_t count) {
+        constexpr std::size_t kFirstRoom = 4;
         return m_size + count <= m_slots.size() ||
-               m_slots.Resize(std::max<std::size_t>(m_size + count, m_size * 2));
+               m_slots.Resize(std::max({m_size + count, std::size_t{m_size} * 2, kFirstRoom}));
     }
 
     // These two need room that was reserved.

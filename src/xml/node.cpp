@@ -42,11 +42,13 @@ void Report(const xmlNs* ns, const char** href, const char** prefix) {
 }  // namespace
 
 std::unique_ptr<CCA_XmlImplementNode> CCA_XmlImplementNode::Create(const char* name) {
-    const Store::Ptr store = name ? Store::CreateEmpty() : nullptr;
+    TextPtr copy;
+    const char* wellFormed = WellFormed(name, copy);
+    const Store::Ptr store = wellFormed ? Store::CreateEmpty() : nullptr;
     if (!store)
         return nullptr;
     auto element = MakeWhole<NodePtr>(
-        [&] { return xmlNewDocNode(store->Document(), nullptr, ToXml(name), nullptr); });
+        [&] { return xmlNewDocNode(store->Document(), nullptr, ToXml(wellFormed), nullptr); });
     auto node = element ? MakeUnique<Node>(element.get()) : nullptr;
     if (node)
         static_cast<void>(element.release());

@@ -1,6 +1,7 @@
 // The wrapper around a libxml2 node. Who owns what is told at the top of node.cpp.
 #pragma once
 
+#include <new>
 #include <optional>
 
 #include <tessel/xml_node.h>
@@ -10,12 +11,22 @@
 
 namespace tessel {
 
+namespace xml {
+class WrapperMaker;
+struct WrapperBlock;
+}  // namespace xml
+
 class CCA_XmlImplementNode final : public CCA_Object, public ICA_XMLNode, private xml::Handle {
 public:
     using Node = CCA_XmlImplementNode;
 
     explicit CCA_XmlImplementNode(xmlNode* node) : Handle(node) {}
     ~CCA_XmlImplementNode() override;
+
+    // A wrapper that was loaded shares its memory with others, which goes with the last of them.
+    static void operator delete(CCA_XmlImplementNode* node, std::destroying_delete_t) noexcept;
+    // Only for a new-expression whose constructor failed, which none can.
+    static void operator delete(void* block) noexcept { CCA_Object::operator delete(block); }
 
     // A new element in a store of its own; null for a null name and when memory runs out.
     [[nodiscard]] static std::unique_ptr<Node> Create(const char* name);
@@ -115,7 +126,7 @@ private:
     bool LiesBelow(const Node* node) const;
     Node* WrapperOf(const xmlNode* child) const;
     Node* ListedChild(ICA_XMLNode* node) const;
-    bool LoadLevel();
+    bool LoadLevel(xml::WrapperMaker& maker);
     xmlNode* NodeFrom(std::size_t index, const xmlNode* moving) const;
     bool Attach(std::size_t index, Node* child);
     void Discard(Node* child) const;
@@ -126,10 +137,15 @@ private:
 
     bool CanSelect() const;
 
+    friend class xml::WrapperMaker;
+
     Node* m_parent = nullptr;
+    xml::WrapperBlock* m_block = nullptr;  // Null for a wrapper that has memory of its own.
     xml::ChildList m_children;
     // Counts only at the top of a tree of wrappers, and then for all of them.
     bool m_isSelected = false;
+    // While a load builds the list as it goes.
+    bool m_isGrowing = false;
 };
 
 }  // namespace tessel

@@ -55,6 +55,13 @@ bool NewAttribute(xmlNode* element, int index, xmlNs* ns, const xmlChar* name, c
     return true;
 }
 
+// Names are stored as WellFormed gives them, so they are looked for in that form too.
+xmlAttr* HasProp(const xmlNode* element, const char* name) {
+    TextPtr copy;
+    const char* wellFormed = WellFormed(name, copy);
+    return wellFormed ? xmlHasProp(element, ToXml(wellFormed)) : nullptr;
+}
+
 struct AttributeName {
     xmlNs* ns;
     const xmlChar* name;
@@ -146,19 +153,19 @@ int Deliver(std::optional<T> value, T* out) {
 xmlAttr* CCA_XmlImplementNode::FindAttribute(const char* name) const {
     if (!Element() || !name)
         return nullptr;
-    if (xmlAttr* exact = xmlHasProp(Element(), ToXml(name)))
+    if (xmlAttr* exact = HasProp(Element(), name))
         return exact;
 
     const auto spelling = Buffer<char>::CopyOf({name, std::strlen(name) + 1});
     std::ranges::transform(spelling, spelling.begin(), platform::UpperAscii<char>);
-    if (xmlAttr* upper = xmlHasProp(Element(), ToXml(spelling.data())))
+    if (xmlAttr* upper = HasProp(Element(), spelling.data()))
         return upper;
     std::ranges::transform(spelling, spelling.begin(), platform::LowerAscii<char>);
-    return xmlHasProp(Element(), ToXml(spelling.data()));
+    return HasProp(Element(), spelling.data());
 }
 
 int CCA_XmlImplementNode::HasAttribute(const char* name) {
-    return xmlHasProp(Element(), ToXml(name)) != nullptr;
+    return Element() && name && HasProp(Element(), name) != nullptr;
 }
 
 int CCA_XmlImplementNode::GetAttributeCount() {
@@ -181,7 +188,9 @@ void CCA_XmlImplementNode::GetAttributeAt(int index, CCA_String* name, CCA_WStri
         value->Empty();
 }
 
-void CCA_XmlImplementNode::AddAttributeAt(int index, const char* name, const CA_WChar* value) {
+void CCA_XmlImplementNode::AddAttributeAt(int index, const char* givenName, const CA_WChar* value) {
+    TextPtr copy;
+    const char* name = WellFormed(givenName, copy);
     const auto utf8 = WideToUtf8(value);
     if (Element() && name && utf8 && NewAttribute(Element(), index, nullptr, ToXml(name), *utf8))
         MarkModified();
@@ -202,14 +211,16 @@ void CCA_XmlImplementNode::InsertAttribute(int index, const char* name, const CA
 
 void CCA_XmlImplementNode::RemoveAttribute(const char* name) {
     // A default from the DTD is found too, but is not the element's to remove.
-    xmlAttr* attribute = xmlHasProp(Element(), ToXml(name));
+    xmlAttr* attribute = Element() && name ? HasProp(Element(), name) : nullptr;
     if (!attribute || attribute->type != XML_ATTRIBUTE_NODE)
         return;
     FreeTree(AsNode(attribute));
     MarkModified();
 }
 
-void CCA_XmlImplementNode::SetAttribute(const char* name, const char* value) {
+void CCA_XmlImplementNode::SetAttribute(const char* givenName, const char* value) {
+    TextPtr copy;
+    const char* name = WellFormed(givenName, copy);
     const auto resolved = Element() && name ? Resolve(Element(), name) : std::nullopt;
     if (resolved && StoreAttribute(Element(), *resolved, value ? value : ""))
         MarkModified();

@@ -1,8 +1,11 @@
 // A wrapper's list of children, and the edits that keep it in step with the tree.
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <utility>
 
+#include "foundation/checked.h"
 #include "xml/node.h"
 #include "xml/tree.h"
 
@@ -31,6 +34,81 @@ bool IsText(ICA_XMLNode* node) {
 }
 
 }  // namespace
+
+namespace xml {
+
+// Memory for wrappers that were made together. A large tree of them then costs few allocations and
+// lies close together, which makes loading and deleting it much faster.
+struct WrapperBlock {
+    static constexpr std::size_t kSlotsOffset =
+        (sizeof(std::size_t) + alignof(CCA_XmlImplementNode) - 1) / alignof(CCA_XmlImplementNode) *
+        alignof(CCA_XmlImplementNode);
+
+    std::size_t live;
+
+    void* Slot(std::size_t index) {
+        return reinterpret_cast<std::byte*>(this) + kSlotsOffset +
+               index * sizeof(CCA_XmlImplementNode);
+    }
+};
+
+// Hands out wrappers from blocks. A block has room for what the caller expects, and when one load
+// fills several, each is twice the last, up to a bound; so at most half of what a load takes, and
+// one small block, is left unused until its wrappers go.
+class WrapperMaker {
+public:
+    WrapperMaker() = default;
+    WrapperMaker(const WrapperMaker&) = delete;
+    WrapperMaker& operator=(const WrapperMaker&) = delete;
+    ~WrapperMaker() {
+        if (m_block && m_block->live == 0)
+            CA_FreeMemory(m_block);
+    }
+
+    // Null when memory runs out.
+    CCA_XmlImplementNode* Make(xmlNode* node, std::size_t expected) {
+        if (m_used == m_size && !StartBlock(expected))
+            return nullptr;
+        auto* wrapper = new (m_block->Slot(m_used++)) CCA_XmlImplementNode(node);
+        wrapper->m_block = m_block;
+        ++m_block->live;
+        return wrapper;
+    }
+
+private:
+    bool StartBlock(std::size_t expected) {
+        constexpr std::size_t kMostSlots = 64;
+        const std::size_t size = std::min(std::max(expected, 2 * m_size), kMostSlots);
+        const auto bytes = CheckedCast<unsigned int>(WrapperBlock::kSlotsOffset +
+                                                     size * sizeof(CCA_XmlImplementNode));
+        auto* block = static_cast<WrapperBlock*>(bytes ? CA_AllocMemory(*bytes) : nullptr);
+        if (!block)
+            return false;
+        if (m_block && m_block->live == 0)
+            CA_FreeMemory(m_block);
+        block->live = 0;
+        m_block = block;
+        m_size = size;
+        m_used = 0;
+        return true;
+    }
+
+    WrapperBlock* m_block = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_used = 0;
+};
+
+}  // namespace xml
+
+void CCA_XmlImplementNode::operator delete(CCA_XmlImplementNode* node,
+                                           std::destroying_delete_t) noexcept {
+    WrapperBlock* block = node->m_block;
+    node->~CCA_XmlImplementNode();
+    if (!block)
+        CCA_Object::operator delete(node);
+    else if (--block->live == 0)
+        CA_FreeMemory(block);
+}
 
 // Whether a wrapper in the list still stands for a child of this element.
 bool CCA_XmlImplementNode::Holds(const Node* child) const {
@@ -69,7 +147,7 @@ CCA_XmlImplementNode* CCA_XmlImplementNode::ListedChild(ICA_XMLNode* node) const
 }
 
 // Builds the list afresh from the element's children, with the wrappers that exist already.
-bool CCA_XmlImplementNode::LoadLevel() {
+bool CCA_XmlImplementNode::LoadLevel(WrapperMaker& maker) {
     std::size_t elements = 0;
     for (const xmlNode* child = Get()->children; child; child = child->next)
         elements += IsElement(child);
@@ -81,7 +159,7 @@ bool CCA_XmlImplementNode::LoadLevel() {
     for (xmlNode* child = Get()->children; child; child = child->next) {
         Node* wrapper = IsOrWasElement(child) ? WrapperOf(child) : nullptr;
         if (!wrapper && IsElement(child) && isWhole) {
-            wrapper = new Node(child);
+            wrapper = maker.Make(child, elements);
             isWhole = wrapper != nullptr;
         }
         if (wrapper) {
@@ -98,27 +176,51 @@ bool CCA_XmlImplementNode::LoadLevel() {
 }
 
 bool CCA_XmlImplementNode::Load(bool recursive) {
-    if (!LoadLevel())
-        return false;
+    WrapperMaker maker;
     if (!recursive)
-        return true;
+        return LoadLevel(maker);
 
-    // A loop, as a caller can build a tree that is deeper than the stack.
+    // A wrapper without children gets its list as the walk passes them, so that each node is read
+    // once; the nodes lie far apart in memory, and reading them is most of the work. The others
+    // are loaded as they stand. A loop, as a caller can build a tree that is deeper than the stack.
+    bool isWhole = true;
+    const auto open = [&](Node* wrapper) {
+        wrapper->m_isGrowing = wrapper->m_children.All().empty();
+        isWhole = isWhole && (wrapper->m_isGrowing || wrapper->LoadLevel(maker));
+        return isWhole;
+    };
+    if (!open(this))
+        return false;
     Node* parent = this;
     for (xmlNode* node = Get()->children; node || parent != this;) {
         if (!node) {
+            parent->m_isGrowing = false;
             node = parent->Get()->next;
             parent = parent->m_parent;
-        } else if (IsElement(node) && node->children) {
-            parent = parent->WrapperOf(node);
-            if (!parent->LoadLevel())
-                return false;
+            continue;
+        }
+        Node* wrapper = nullptr;
+        if (IsElement(node) && isWhole && parent->m_isGrowing) {
+            wrapper = parent->m_children.Reserve(1) ? maker.Make(node, 1) : nullptr;
+            isWhole = wrapper != nullptr;
+            if (wrapper) {
+                wrapper->m_parent = parent;
+                parent->m_children.Insert(parent->m_children.Listed().size(), wrapper);
+            }
+        } else if (IsElement(node) && isWhole) {
+            wrapper = parent->WrapperOf(node);
+        }
+        if (wrapper && node->children && open(wrapper)) {
+            parent = wrapper;
             node = node->children;
         } else {
+            if (wrapper)
+                wrapper->m_isGrowing = false;
             node = node->next;
         }
     }
-    return true;
+    m_isGrowing = false;
+    return isWhole;
 }
 
 void CCA_XmlImplementNode::LoadChildren(int recursive) {

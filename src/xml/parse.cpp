@@ -87,6 +87,9 @@ public:
         DocPtr document(xmlCtxtReadIO(m_context.get(), CA_XmlInputRead, nullptr, this, nullptr,
                                       nullptr, XML_PARSE_RECOVER));
         const bool isUsable = m_mode == Mode::Repair || m_context->wellFormed;
+        // Recovery reads on past bytes that are not UTF-8, and keeps them as they are.
+        if (document && m_hasBadEncoding && !MendEncoding(document.get()))
+            return nullptr;
         return isUsable && !IsAbandoned() ? std::move(document) : nullptr;
     }
 
@@ -139,6 +142,7 @@ private:
     // Recovery goes on past any number of errors, and each message is far longer than its cause.
     static void OnError(void* user, xmlError* error) {
         constexpr int kMostMessages = 100;
+        Of(user).m_hasBadEncoding |= error->code == XML_ERR_INVALID_CHAR;
         if (int& messages = Of(user).m_messages; messages < kMostMessages && error->message) {
             ++messages;
             const auto print = error->level == XML_ERR_WARNING ? xmlParserWarning : xmlParserError;
@@ -259,6 +263,7 @@ private:
     Mode m_mode;
     EntityBudget m_budget;
     bool m_abandoned = false;
+    bool m_hasBadEncoding = false;
     int m_messages = 0;
     // Its entries are numbers, not pointers.
     xmlHashTable* m_defaultCounts = nullptr;

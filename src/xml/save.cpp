@@ -1,8 +1,13 @@
 #include "xml/save.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+
 #include <libxml/c14n.h>
 #include <libxml/xmlIO.h>
 
+#include "platform/code_page.h"
 #include "xml/allocation.h"
 #include "xml/namespaces.h"
 #include "xml/parse.h"
@@ -27,11 +32,52 @@ xmlOutputBuffer* OpenOutput(ICA_StreamWriter& writer, const char* encoding) {
     return output;
 }
 
+bool CanSpell(const xmlChar* text, const char* encoding) {
+    const std::string_view view = text ? FromXml(text) : "";
+    if (std::ranges::all_of(view, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    constexpr std::size_t kMostBytesPerByte = 4;
+    const auto room = Buffer<std::byte>::Allocate(view.size() * kMostBytesPerByte);
+    return room && platform::ConvertEncoding("UTF-8", encoding, std::as_bytes(std::span(view)),
+                                             room.span());
+}
+
+// libxml2 writes a character that the encoding lacks as a reference, which only text and values
+// can hold: a name, a comment or an instruction would be saved so that nobody could read it.
+bool CanSpellMarkup(const Store& store, const char* encoding) {
+    if (!encoding || xmlStrcasecmp(ToXml(encoding), ToXml("UTF-8")) == 0)
+        return true;
+    const auto canSpellPrefix = [&](const xmlNs* ns) {
+        return !ns || CanSpell(ns->prefix, encoding);
+    };
+    xmlNode* top = AsNode(store.Document());
+    for (const xmlNode* node = top; node; node = Next(node, top)) {
+        if (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE) {
+            if (!CanSpell(node->content, encoding) ||
+                (node->type == XML_PI_NODE && !CanSpell(node->name, encoding)))
+                return false;
+        }
+        if (!IsElement(node))
+            continue;
+        if (!CanSpell(node->name, encoding) || !canSpellPrefix(node->ns))
+            return false;
+        for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+            if (!canSpellPrefix(ns))
+                return false;
+        }
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            if (!CanSpell(attribute->name, encoding) || !canSpellPrefix(attribute->ns))
+                return false;
+        }
+    }
+    return true;
+}
+
 // libxml2's functions that dump to memory return the text so far when they fail on the way. Only
 // closing an output buffer tells, which `saveAndClose` does.
 WriterPtr Collect(const Store& store, const char* encoding, auto saveAndClose) {
     WriterPtr text(ICA_StreamWriter::CreateMemoryStreamWriter());
-    if (!text || !DeclareLooseNamespaces(store))
+    if (!text || !DeclareLooseNamespaces(store) || !CanSpellMarkup(store, encoding))
         return nullptr;
     const AllocationWatch watch;
     xmlOutputBuffer* output = OpenOutput(*text, encoding);
@@ -40,7 +86,33 @@ WriterPtr Collect(const Store& store, const char* encoding, auto saveAndClose) {
     return text;
 }
 
+// How deep elements nest below `top`, counted without recursion.
+std::size_t DepthBelow(const xmlNode* top) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    for (const xmlNode* node = top; node;) {
+        if (IsOrWasElement(node))
+            deepest = std::max(deepest, depth);
+        if (node->children && Next(node, top) == node->children) {
+            node = node->children;
+            ++depth;
+            continue;
+        }
+        while (node != top && !node->next) {
+            node = node->parent;
+            --depth;
+        }
+        node = node == top ? nullptr : node->next;
+    }
+    return deepest;
+}
+
 WriterPtr Canonicalise(const Store& store) {
+    // libxml2 takes about 150 bytes of stack for each level, and at this depth the whole of
+    // canonical saving still fits in 256 KiB.
+    constexpr std::size_t kDeepest = 1000;
+    if (DepthBelow(AsNode(store.Document())) > kDeepest)
+        return nullptr;
     return Collect(store, nullptr, [&](xmlOutputBuffer* output) {
         constexpr int kWithComments = 0;
         const int saved = xmlC14NDocSaveTo(store.Document(), nullptr, XML_C14N_1_0, nullptr,

@@ -1,6 +1,7 @@
 #include "xml/text.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include <libxml/chvalid.h>
@@ -27,16 +28,114 @@ std::size_t LegalLength(std::string_view text) {
     return text.size();
 }
 
+// TakeCodePoint gives a lone surrogate for what is not UTF-8, which no UTF-8 can spell.
+bool IsIllFormed(char32_t code) {
+    return platform::IsHighSurrogate(code) || platform::IsLowSurrogate(code);
+}
+
 void ForEachLegalFragment(std::string_view text, auto take) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     for (;;) {
         const std::size_t length = LegalLength(text);
         take(text.substr(0, length));
         if (length == text.size())
             return;
-        if (const auto byte = static_cast<unsigned char>(text[length]); byte >= ' ')
-            platform::PutCodePoint<char>(byte, [&](char unit) { take({&unit, 1}); });
-        text.remove_prefix(length + 1);
+        text.remove_prefix(length);
+        if (IsIllFormed(platform::TakeCodePoint(text)))
+            take(kReplacement);
     }
+}
+
+bool IsWellFormed(std::string_view text) {
+    while (!text.empty()) {
+        if (static_cast<unsigned char>(text.front()) < 0x80)
+            text.remove_prefix(1);
+        else if (IsIllFormed(platform::TakeCodePoint(text)))
+            return false;
+    }
+    return true;
+}
+
+// Replaces a text of a node that is not UTF-8 by one that is, whether the dictionary holds it or
+// not: libxml2 frees each text that the dictionary does not own.
+template <class Char>
+bool MendText(const xmlDoc* document, Char*& text) {
+    if (!text || IsWellFormed(View(text)))
+        return true;
+    TextPtr mended = LegalText(FromXml(text));
+    if (!mended)
+        return false;
+    if (!document->dict || xmlDictOwns(document->dict, text) != 1)
+        xmlFree(const_cast<xmlChar*>(text));
+    text = mended.release();
+    return true;
+}
+
+bool MendNode(xmlNode* node) {
+    const xmlDoc* document = node->doc;
+    switch (node->type) {
+        case XML_ELEMENT_NODE:
+        case XML_PI_NODE:
+            if (!MendText(document, node->name))
+                return false;
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+            break;
+        case XML_ENTITY_REF_NODE:
+            // The name ties the reference to its entity, so it cannot change.
+            return IsWellFormed(View(node->name));
+        default:
+            // The document and the DTD have no text of their own in these fields.
+            return true;
+    }
+    if (!MendText(document, node->content))
+        return false;
+    for (xmlNs* ns = IsOrWasElement(node) ? node->nsDef : nullptr; ns; ns = ns->next) {
+        if (!MendText(document, ns->href) || !MendText(document, ns->prefix))
+            return false;
+    }
+    for (xmlAttr* attribute = FirstAttribute(node); attribute; attribute = attribute->next) {
+        if (!MendText(document, attribute->name))
+            return false;
+        for (xmlNode* fragment = attribute->children; fragment; fragment = fragment->next) {
+            if (!MendNode(fragment))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool MendTree(xmlNode* top) {
+    for (xmlNode* node = top; node; node = Next(node, top)) {
+        if (!MendNode(node))
+            return false;
+    }
+    return true;
+}
+
+bool MendDeclarations(xmlDtd* dtd) {
+    const xmlDoc* document = dtd->doc;
+    for (xmlNode* declared = dtd->children; declared; declared = declared->next) {
+        if (declared->type == XML_COMMENT_NODE || declared->type == XML_PI_NODE) {
+            if (!MendNode(declared))
+                return false;
+        } else if (declared->type == XML_ATTRIBUTE_DECL) {
+            auto* attribute = reinterpret_cast<xmlAttribute*>(declared);
+            if (!MendText(document, attribute->defaultValue))
+                return false;
+        } else if (declared->type == XML_ENTITY_DECL) {
+            auto* entity = reinterpret_cast<xmlEntity*>(declared);
+            if (!MendText(document, entity->content) || !MendText(document, entity->orig))
+                return false;
+            for (xmlNode* child = entity->children; child; child = child->next) {
+                if (!MendTree(child))
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Gives `take` the text of each node below `top`; empty for those that have none. Only entities
@@ -120,6 +219,27 @@ TextPtr Release(Buffer<char> text) {
 
 TextPtr CopyText(const xmlChar* text) {
     return Release(Buffer<char>::CopyOf({FromXml(text), View(text).size() + 1}));
+}
+
+const char* WellFormed(const char* text, TextPtr& copy) {
+    if (!text || IsWellFormed(text))
+        return text;
+    copy = LegalText(text);
+    return FromXml(copy.get());
+}
+
+// The DTD's tables find declarations by their names, so those cannot change either. What remains
+// of the DTD is checked as it would be saved.
+bool SavesAsUtf8(xmlDtd* dtd) {
+    const std::unique_ptr<xmlBuffer, Calls<xmlBufferFree>> text(xmlBufferCreate());
+    return text && xmlNodeDump(text.get(), dtd->doc, reinterpret_cast<xmlNode*>(dtd), 0, 0) >= 0 &&
+           IsWellFormed({FromXml(xmlBufferContent(text.get())),
+                         static_cast<std::size_t>(xmlBufferLength(text.get()))});
+}
+
+bool MendEncoding(xmlDoc* document) {
+    xmlDtd* dtd = document->intSubset;
+    return MendTree(AsNode(document)) && (!dtd || (MendDeclarations(dtd) && SavesAsUtf8(dtd)));
 }
 
 TextPtr LegalText(const char* text) {

@@ -13,9 +13,16 @@ namespace tessel::xml {
 using TextPtr = std::unique_ptr<xmlChar, MemoryDeleter>;
 
 [[nodiscard]] TextPtr CopyText(const xmlChar* text);
-// A copy that a document can hold: forbidden control characters are left out, and bytes that are
-// not the UTF-8 of an XML character are read as Latin-1.
+// A copy that a document can hold: characters that XML forbids are left out, and each ill-formed
+// sequence of UTF-8 becomes U+FFFD, as Unicode recommends.
 [[nodiscard]] TextPtr LegalText(const char* text);
+// A name or URI as a document can hold it: the text itself when it is UTF-8, or else a copy that
+// `copy` keeps, in which each ill-formed sequence reads U+FFFD. Null when memory runs out.
+[[nodiscard]] const char* WellFormed(const char* text, TextPtr& copy);
+// Mends every text of a document that is not UTF-8 in the same way, so that what is saved can be
+// read. False when memory runs out, and for such a name of an entity, of a reference to one or of
+// anything else that the DTD declares, which could not change without breaking what uses it.
+[[nodiscard]] bool MendEncoding(xmlDoc* document);
 
 // The text of a node of any kind, with its descendants and entities. Unlike xmlNodeGetContent it
 // takes linear time and never gives a part for the whole.

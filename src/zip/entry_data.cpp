@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include <tessel/string_converter.h>
-
 #include "foundation/file_stream.h"
 #include "platform/file.h"
 #include "zip/codec.h"
@@ -73,8 +71,7 @@ ReaderPtr UnpackIntoMemory(ICA_StreamReader& stored, FlateDecoder* decoder, unsi
 
 ReaderPtr UnpackIntoFile(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size) {
     const CCA_String path = CA_GenerateAbsTempName(nullptr, 0);
-    const auto file =
-        CCA_FileStreamWriter::CreatePrivate(CCA_StringConverter::local_to_unicode(path));
+    const auto file = CCA_FileStreamWriter::CreatePrivate(path);
     if (!file) {
         std::printf("Create temp file(%s) failed!\n", static_cast<const char*>(path));
         return nullptr;

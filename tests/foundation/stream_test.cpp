@@ -162,10 +162,11 @@ TEST_F(Streams, AWriteThatFailsOnlyWhenFlushedIsNoticed) {
 }
 
 TEST_F(Streams, APrivateFileIsNewAndTheOwnersAlone) {
-    const CCA_WString path = CreateFile("name")->GetFileName();
-    EXPECT_EQ(CCA_FileStreamWriter::CreatePrivate(path), nullptr);
+    CreateFile("name");
+    const std::string path = dir / "name";
+    EXPECT_EQ(CCA_FileStreamWriter::CreatePrivate(path.c_str()), nullptr);
     dir.Run("rm name");
-    EXPECT_NE(CCA_FileStreamWriter::CreatePrivate(path), nullptr);
+    EXPECT_NE(CCA_FileStreamWriter::CreatePrivate(path.c_str()), nullptr);
     EXPECT_EQ(dir.Run("stat -c %a name"), "600\n");
 }
 

@@ -1,8 +1,11 @@
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <set>
+
+#include <sys/resource.h>
 
 #include <tessel/string_converter.h>
 #include <tessel/system.h>
@@ -85,6 +88,66 @@ TEST_F(System, CopyingAndSavingReportAWriteThatFailsOnClosing) {
     EXPECT_FALSE(CA_SaveFile(&reader, "/dev/full"));
 }
 
+TEST_F(System, CopyingAndSavingThatFailHalfwayLeaveTheTargetAsItWas) {
+    const Bytes old = ToBytes("old content");
+    WriteFile(dir / "source", RandomBytes(200'000));
+    WriteFile(dir / "target", old);
+    const std::string source = dir / "source";
+    const std::string target = dir / "target";
+    const auto failHalfway = [&] {
+        const rlimit limit = {.rlim_cur = 100'000, .rlim_max = 100'000};
+        std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const ReaderPtr reader(ICA_StreamReader::CreateFileStreamReader(source.c_str()));
+        return CA_CopyFile(source.c_str(), target.c_str()) == 0 &&
+               CA_SaveFile(reader.get(), target.c_str()) == 0;
+    };
+    // In this style the statement runs in a fork, whose file size limit stays its own.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(std::_Exit(failHalfway()), testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(dir.Run("ls"), "source\ntarget\n");
+}
+
+TEST_F(System, ACopyTakesTheTargetsPermissionsAndFollowsItsLink) {
+    const Bytes content = ToBytes("new content");
+    WriteFile(dir / "source", content);
+    WriteFile(dir / "target", ToBytes("old"));
+    dir.Run("chmod 640 target && ln -s target alias && touch fresh");
+    EXPECT_TRUE(Copy("source", "alias"));
+    EXPECT_TRUE(Copy("source", "new"));
+    EXPECT_EQ(ReadFile(dir / "target"), content);
+    EXPECT_EQ(dir.Run("stat -c '%n %a %F' alias target && ls"),
+              "alias 777 symbolic link\ntarget 640 regular file\nalias\nfresh\nnew\nsource\n"
+              "target\n");
+    EXPECT_EQ(dir.Run("stat -c %a new"), dir.Run("stat -c %a fresh"));
+}
+
+TEST_F(System, PathsReachTheSystemAsTheirBytes) {
+    const Bytes content = ToBytes("content");
+    const std::string latin = dir / "caf\xe9";
+    const std::string broken = dir / "\xff\xfe\x80";
+    const WriterPtr writer(ICA_StreamWriter::CreateFileStreamWriter(latin.c_str()));
+    EXPECT_TRUE(Write(*writer, content));
+    writer->Flush();
+    EXPECT_TRUE(CA_CopyFile(latin.c_str(), broken.c_str()));
+    const ReaderPtr reader(ICA_StreamReader::CreateFileStreamReader(broken.c_str()));
+    const ReaderPtr clone(reader ? reader->Clone() : nullptr);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(ReadAll(*clone), content);
+    EXPECT_TRUE(CA_SaveFile(clone.get(), (dir / "\xc0").c_str()));
+
+    // The names that a listing gives are the bytes, as the shell's printf writes them.
+    EXPECT_EQ(dir.Run("LC_ALL=C ls"), dir.Run("printf 'caf\\351\\n\\300\\n\\377\\376\\200\\n'"));
+    // A wide path goes as UTF-8.
+    const auto wide = [&](const char* name) {
+        return CCA_StringConverter::local_to_unicode((dir / name).c_str());
+    };
+    WriteFile(dir / "plain", content);
+    EXPECT_TRUE(CA_CopyFile(wide("plain"), wide("文件")));
+    EXPECT_EQ(ReadFile(dir / "文件"), content);
+}
+
 TEST_F(System, TemporaryNamesAndUuidsDifferAndLeaveRandAlone) {
     std::srand(1);
     const int next = std::rand();
@@ -141,6 +204,13 @@ TEST_F(System, TheTemporaryFolderComesFromTheEnvironment) {
     const ScopedEnvironment noOwn("OFD_TEMP_DIR", "");
     const ScopedEnvironment noSystem("TMPDIR", nullptr);
     EXPECT_EQ(folder("x", 1), "/tmp/");
+
+    for (const char* trailing : {"/system/", "/system//"}) {
+        const ScopedEnvironment withSeparator("TMPDIR", trailing);
+        EXPECT_EQ(folder(nullptr, 0), "/system/");
+    }
+    const ScopedEnvironment root("TMPDIR", "/");
+    EXPECT_EQ(folder(nullptr, 0), "/");
 }
 
 TEST_F(System, TheTimeCarriesTheOffsetInForce) {

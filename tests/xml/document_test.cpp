@@ -234,6 +234,53 @@ TEST_F(XmlDocument, XmllintAgreesOnParsedAndEditedDocuments) {
         EXPECT_EQ(canonical, canonicalOf(Save(document, encoding))) << encoding;
 }
 
+TEST_F(XmlDocument, WhatIsNotUtf8BecomesReplacementCharacters) {
+    const std::string ffd = "\xEF\xBF\xBD";
+    Doc document;
+    StandardErrorOf([&] {
+        document =
+            Parse(WithDtd("<!ATTLIST r d CDATA 'd\xfe'><!--\xfe-->" + Entity("e", "\xfe<i/>"),
+                          "<r a='x\xffy'>\xc0\xaf<!--\xff-->"
+                          "<?p \xe4\xb8?>\xe4\xb8\xad\xe4\xb8</r>"));
+    });
+    ICA_XMLNode* root = document->GetRoot();
+    EXPECT_EQ(root->GetAttribute("a", ""), ("x" + ffd + "y").c_str());
+    EXPECT_EQ(root->GetAttribute("d", ""), ("d" + ffd).c_str());
+    EXPECT_EQ(root->GetContent(), (ffd + ffd + "中" + ffd).c_str());
+
+    Node child(Factory().CreateXMLNode("\xff"));
+    child->SetNamespace("urn:a", "p\xff");
+    child->SetAttribute("n\xff", "v\xe4");
+    child->SetAttribute("n\xff", "w\xe4");
+    child->AddAttribute("m\xff", u"v");
+    child->SetContent("\x80中\xed\xa0\x80");
+    EXPECT_EQ(child->GetAttribute("n\xff", ""), ("w" + ffd).c_str());
+    EXPECT_EQ(child->GetName(), ffd.c_str());
+    root->AppendChild(child.release());
+
+    const TempDir folder;
+    for (const char* encoding : {"", "UTF-16"}) {
+        WriteFile(folder / "a.xml", ToBytes(Save(document, encoding)));
+        EXPECT_EQ(folder.Run("xmllint --noout a.xml 2>&1"), "") << encoding;
+        std::string theirs = folder.Run("xmllint --c14n a.xml");
+        theirs.erase(theirs.find("<!--"), 10);
+        EXPECT_EQ(Canonical(document), theirs) << encoding;
+    }
+    EXPECT_NE(Canonical(document).find("<p" + ffd + ":" + ffd + " xmlns:p" + ffd + "=\"urn:a\" m" +
+                                       ffd + "=\"v\" n" + ffd + "=\"w" + ffd + "\">" + ffd + "中" +
+                                       ffd + ffd + ffd + "</"),
+              std::string::npos);
+}
+
+TEST_F(XmlDocument, NamesThatADtdNeedsFailWhenTheyAreNotUtf8) {
+    for (const std::string& text : {
+             WithDtd("<!ELEMENT r (\xff)>", "<r/>"),
+             WithDtd("<!ATTLIST r \xff CDATA 'd'>", "<r/>"),
+             WithDtd("<!ENTITY \xff 'x'>", "<r>&\xff;</r>"),
+         })
+        ExpectParseFails(text);
+}
+
 TEST_F(XmlDocument, CanonicalTextHoldsWhatTheDtdDeclares) {
     const std::string text =
         WithDtd(Entity("a", "one") + Entity("b", "<i>&a;</i> two") + Entity("none", "") +

@@ -155,7 +155,7 @@ TEST_F(XmlNode, ContentIsLiteralTextInEveryForm) {
     root->SetContentLocal(nullptr);
     EXPECT_EQ(root->GetContentW(), u"é");
     root->SetContent("a\x01\t\xe9z");
-    EXPECT_EQ(root->GetContent(), "a\téz");
+    EXPECT_EQ(root->GetContent(), "a\t\uFFFDz");
     root->SetContent("");
     EXPECT_EQ(Body(document), "<r/>");
 }

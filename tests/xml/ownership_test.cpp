@@ -1,12 +1,32 @@
 // Sequences of calls in which a wrapper and its node could part ways. The sanitizers and the leak
 // check are half of each test.
 
+#include <functional>
+
+#include <pthread.h>
+
+#include "support/shell.h"
 #include "xml_test.h"
 
 namespace tessel::test {
 namespace {
 
-using XmlOwnership = XmlTest;
+class XmlOwnership : public XmlTest {
+protected:
+    // A chain of elements `depth` deep, with a text at the end.
+    static Doc Chain(int depth) {
+        ICA_XMLNode* top = Factory().CreateXMLNode("a");
+        ICA_XMLNode* leaf = top;
+        for (int i = 1; i < depth; ++i) {
+            leaf->AppendChild(Factory().CreateXMLNode("a"));
+            leaf = leaf->GetChild(0);
+        }
+        leaf->SetContent("x");
+        Doc document(Factory().CreateXMLDoc());
+        document->SetRoot(top);
+        return document;
+    }
+};
 
 constexpr const char* kBorrower =
     "<!DOCTYPE r [<!ENTITY t 'text'><!ENTITY m '<i>&t;</i>'>]><p:r xmlns:p='urn:p' "
@@ -54,6 +74,45 @@ TEST_F(XmlOwnership, ADeclarationWrittenAsAnAttributeIsNotRepeated) {
     document->GetRoot()->CopyNamespace(Parse("<p:a xmlns:p='urn:p'/>")->GetRoot());
     document->GetRoot()->SetAttribute("xmlns:p", "urn:p");
     EXPECT_EQ(Body(document), R"(<p:r xmlns:p="urn:p"/>)");
+}
+
+TEST_F(XmlOwnership, EveryNodeKeepsItsNamespaceWhenAPrefixIsTakenBelowIt) {
+    // Each builds q xmlns:p=urn:a > r > s, with an attribute p:x on r and one p:y on s, and gives
+    // r the namespace urn:b under the same prefix.
+    const auto build = [&](bool sInA, bool moveR) {
+        const Doc document = DocumentOf(Factory().CreateXMLNode("q", "urn:a", "p"));
+        ICA_XMLNode* q = document->GetRoot();
+        q->AppendChild(New("r"));
+        ICA_XMLNode* r = q->GetChild(0);
+        r->AppendChild(New("s"));
+        ICA_XMLNode* s = r->GetChild(0);
+        r->SetAttribute("p:x", "1");
+        s->SetAttribute("p:y", "2");
+        if (sInA)
+            s->CopyNamespace(q);
+        if (moveR) {
+            Node moved(q->DetachChildAt(0));
+            moved->SetNamespace("urn:b", "p");
+            q->AppendChild(moved.release());
+        } else {
+            r->SetNamespace("urn:b", "p");
+        }
+        return Save(document);
+    };
+    const TempDir folder;
+    const auto namespaces = [&](const std::string& text) {
+        WriteFile(folder / "a.xml", ToBytes(text));
+        EXPECT_EQ(folder.Run("xmllint --noout a.xml 2>&1"), "");
+        const char* xpath =
+            "concat(namespace-uri(//*[local-name()=\"r\"]), \" \", "
+            "namespace-uri(//@*[local-name()=\"x\"]), \" \", "
+            "namespace-uri(//*[local-name()=\"s\"]), \" \", "
+            "namespace-uri(//@*[local-name()=\"y\"]))";
+        return folder.Run("xmllint --xpath '" + std::string(xpath) + "' a.xml");
+    };
+    EXPECT_EQ(namespaces(build(false, false)), "urn:b urn:a  urn:a\n");
+    EXPECT_EQ(namespaces(build(true, false)), "urn:b urn:a urn:a urn:a\n");
+    EXPECT_EQ(namespaces(build(true, true)), "urn:b urn:a urn:a urn:a\n");
 }
 
 TEST_F(XmlOwnership, DeletingAChildOfAFreeStandingNodeRemovesItsElement) {
@@ -129,19 +188,45 @@ TEST_F(XmlOwnership, AnElementThatIsTextIsFreedWholeWithItsDocument) {
     EXPECT_EQ(Body(DocumentOf(other->GetRoot())), "<r></r>");
 }
 
+// Runs `work` on a thread with a stack of 256 KiB.
+void OnSmallStack(const std::function<void()>& work) {
+    constexpr std::size_t kStack = 256 * 1024;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStack);
+    pthread_t thread;
+    const auto run = [](void* function) -> void* {
+        (*static_cast<const std::function<void()>*>(function))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 TEST_F(XmlOwnership, ADeepTreeNeedsNoDeepStack) {
     constexpr int kDepth = 100'000;
-    ICA_XMLNode* top = New("a");
-    ICA_XMLNode* leaf = top;
-    for (int i = 1; i < kDepth; ++i) {
-        leaf->AppendChild(New("a"));
-        leaf = leaf->GetChild(0);
-    }
-    leaf->SetContent("x");
-    const Doc document = DocumentOf(top);
-    top->LoadChildren(1);
-    EXPECT_EQ(top->GetContent(), "x");
-    EXPECT_EQ(Body(document), Repeat("<a>", kDepth) + "x" + Repeat("</a>", kDepth));
+    OnSmallStack([&] {
+        const Doc document = Chain(kDepth);
+        ICA_XMLNode* top = document->GetRoot();
+        top->LoadChildren(1);
+        EXPECT_EQ(top->GetContent(), "x");
+        EXPECT_EQ(Body(document), Repeat("<a>", kDepth) + "x" + Repeat("</a>", kDepth));
+    });
+}
+
+TEST_F(XmlOwnership, CanonicalSavingTakesTreesAThousandDeepOnASmallStack) {
+    const TempDir folder;
+    OnSmallStack([&] {
+        const Doc deepest = Chain(1000);
+        WriteFile(folder / "a.xml", ToBytes(Save(deepest)));
+        EXPECT_TRUE(Canonical(deepest) == folder.Run("xmllint --huge --c14n a.xml"));
+        for (const int depth : {1001, 100'000}) {
+            FakeWriter writer;
+            EXPECT_FALSE(Factory().SaveXMLDocCanonical(Chain(depth).get(), &writer)) << depth;
+        }
+    });
 }
 
 }  // namespace
