@@ -3,7 +3,9 @@
 // whose alpha is the pixel's coverage.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include <tessel/dib.h>
 #include <tessel/region.h>
@@ -33,6 +35,150 @@ Colour BlendPixel(Colour under, Colour over) {
     } else {
         return Mix(under, over, coverage);
     }
+}
+
+// On 32-bit pixels the blending is worked on blocks of pixels as wide as the processor's vectors,
+// by the formulas above. Every function of these is pulled into the loop that calls it, so no
+// vector crosses a call, and the warning that the calling convention for them differs between
+// processors does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The vectors of a width.
+template <std::size_t kBytes>
+struct VectorTypes;
+
+#define TESSEL_VECTOR_TYPES(bytes)                                        \
+    template <>                                                           \
+    struct VectorTypes<bytes> {                                           \
+        using Words = std::uint32_t __attribute__((vector_size(bytes)));  \
+        using Halves = std::uint16_t __attribute__((vector_size(bytes))); \
+        using Ints = std::int32_t __attribute__((vector_size(bytes)));    \
+        using Floats = float __attribute__((vector_size(bytes)));         \
+    }
+TESSEL_VECTOR_TYPES(16);
+TESSEL_VECTOR_TYPES(32);
+#undef TESSEL_VECTOR_TYPES
+
+template <std::size_t kBytes>
+struct Blocks {
+    using Words = typename VectorTypes<kBytes>::Words;
+    using Halves = typename VectorTypes<kBytes>::Halves;
+    using Ints = typename VectorTypes<kBytes>::Ints;
+    using Floats = typename VectorTypes<kBytes>::Floats;
+
+    static constexpr std::ptrdiff_t kPixels = kBytes / sizeof(Colour);
+    static constexpr Words kRedAndBlue = Words{} + RedAndBlueOf(~Colour{0});
+
+    static Words Load(const std::uint8_t* pixels) {
+        Words words;
+        std::memcpy(&words, pixels, sizeof words);
+        return words;
+    }
+
+    static void Store(std::uint8_t* pixels, Words words) {
+        std::memcpy(pixels, &words, sizeof words);
+    }
+
+    // Each 16-bit half is a channel value, or the product of two, in its own lane.
+    static Halves AsHalves(Words words) { return reinterpret_cast<Halves>(words); }
+    static Words AsWords(Halves halves) { return reinterpret_cast<Words>(halves); }
+
+    // DivideBy255 in each half.
+    static Halves DivideBy255(Halves values) { return (values + 1 + (values >> 8)) >> 8; }
+
+    // MultiplyChannels on the low halves, whose high ones are 0 and stay so.
+    static Words MultiplyChannels(Words a, Words b) {
+        return AsWords(DivideBy255(AsHalves(a) * AsHalves(b)));
+    }
+
+    // Mix on each pixel, with its weight in the low byte of its word.
+    static Words Mix(Words under, Words over, Words weights) {
+        const Halves weight = AsHalves(weights | weights << 16);
+        const Halves rest = static_cast<std::uint16_t>(kChannelMax) - weight;
+        const auto mixed = [&](Words overChannels, Words underChannels) {
+            return AsWords(
+                DivideBy255(AsHalves(overChannels) * weight + AsHalves(underChannels) * rest));
+        };
+        return mixed(over & kRedAndBlue, under & kRedAndBlue) |
+               mixed(over >> 8 & kRedAndBlue, under >> 8 & kRedAndBlue) << 8 | kBlack;
+    }
+
+    // ShareOf, by the same division of floats.
+    static Words ShareOf(Words parts, Words wholes) {
+        const Words divisors = wholes | (reinterpret_cast<Words>(wholes == 0) & 1);
+        const Floats quotients =
+            __builtin_convertvector(reinterpret_cast<Ints>(parts * kChannelMax), Floats) /
+            __builtin_convertvector(reinterpret_cast<Ints>(divisors), Floats);
+        return reinterpret_cast<Words>(__builtin_convertvector(quotients, Ints));
+    }
+
+    // BlendPixel on each pixel.
+    template <bool kWithAlpha>
+    static Words Blend(Words under, Words over) {
+        const Words coverage = over >> kAlphaShift;
+        if constexpr (!kWithAlpha) {
+            return Mix(under, over, coverage);
+        } else {
+            const Words below = under >> kAlphaShift;
+            const Words alpha = below + coverage - MultiplyChannels(below, coverage);
+            const Words mixed = Mix(under, over, ShareOf(coverage, alpha));
+            return (mixed & ~kBlack) | alpha << kAlphaShift;
+        }
+    }
+
+    // The colour with its alpha faded by each of the coverages.
+    static Words FadedBy(const std::uint8_t* coverages, Colour colour) {
+        return (Words{} + (colour & ~kBlack)) |
+               MultiplyChannels(Widened(coverages), Words{} + AlphaOf(colour)) << kAlphaShift;
+    }
+
+    // The bytes as words. Compilers make good code only of these few shuffles.
+    static Words Widened(const std::uint8_t* bytes) {
+        using Bytes = std::uint8_t __attribute__((vector_size(16)));
+        using Shorts = std::uint16_t __attribute__((vector_size(16)));
+        using Longs = std::uint64_t __attribute__((vector_size(16)));
+        std::uint64_t all = 0;
+        std::memcpy(&all, bytes, kPixels);
+        const Bytes loaded = reinterpret_cast<Bytes>(Longs{all, 0});
+        const auto shorts = reinterpret_cast<Shorts>(__builtin_shufflevector(
+            loaded, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+        if constexpr (kBytes == sizeof(Shorts))
+            return reinterpret_cast<Words>(
+                __builtin_shufflevector(shorts, Shorts{}, 0, 8, 1, 9, 2, 10, 3, 11));
+        else
+            return __builtin_convertvector(shorts, Words);
+    }
+};
+
+// Blends onto the row's first `count` pixels: overAt(blocks, i) gives the colours of the block
+// from pixel i on, and colourAt(i) those of the pixels after the last whole block.
+template <class Target>
+void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
+    RunVectorised([=]<std::size_t kBytes>(VectorBytes<kBytes>) {
+        using Words = Blocks<kBytes>;
+        std::ptrdiff_t i = 0;
+        for (; i + Words::kPixels <= count; i += Words::kPixels) {
+            std::uint8_t* pixels = row + i * BgraPixel::kChannels;
+            Words::Store(pixels, Words::template Blend<kHoldsAlpha<Target>>(Words::Load(pixels),
+                                                                            overAt(Words(), i)));
+        }
+        for (; i < count; ++i)
+            Target::Store(row, i, BlendPixel<Target>(Target::Load(row, i), colourAt(i)));
+    });
+}
+
+// Blend for a 32-bit target, in blocks: blocksOf(row) gives the function `overAt` of BlendRow.
+void BlendInBlocks(CCA_Dib& target, const CCA_Rect& box, auto paint, auto blocksOf) {
+    WithColourType(target.GetFormat(), [&]<class Target>(Target) {
+        if constexpr (!std::is_same_v<Target, BgrPixel>) {
+            for (int row = 0; row < box.Height(); ++row) {
+                BlendRow<Target>(target.GetScanline(box.left, box.top + row), box.Width(),
+                                 blocksOf(row), paint(row));
+            }
+        }
+    });
 }
 
 void Blend(CCA_Dib& target, const CCA_Rect& box, auto paint) {
@@ -92,7 +238,16 @@ void CompositeBitmapRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& sourc
             };
         });
     } else if constexpr (kHoldsAlpha<Source>) {
-        Blend(target, clip.box, paint);
+        const auto blocksOf = [&](int row) {
+            return [pixels = source.GetScanline(clip.from.x, clip.from.y + row)](auto blocks,
+                                                                                 std::ptrdiff_t i) {
+                return blocks.Load(pixels + i * BgraPixel::kChannels);
+            };
+        };
+        if (target.GetBPP() == 32)
+            BlendInBlocks(target, clip.box, paint, blocksOf);
+        else
+            Blend(target, clip.box, paint);
     } else {
         Cover(target, clip.box, paint);
     }
@@ -103,11 +258,20 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
         return ValuesFrom<BytePixel>(mask, clip.from.x, clip.from.y + row);
     };
     if (!clip.regionMask) {
-        return Blend(target, clip.box, [&](int row) {
+        const auto paint = [&](int row) {
             return [colour, coverage = maskRow(row)](std::ptrdiff_t i) {
                 return Faded(colour, coverage(i));
             };
-        });
+        };
+        const auto blocksOf = [&](int row) {
+            return [colour, coverages = mask.GetScanline(clip.from.x, clip.from.y + row)](
+                       auto blocks, std::ptrdiff_t i) {
+                return blocks.FadedBy(coverages + i, colour);
+            };
+        };
+        if (target.GetBPP() == 32)
+            return BlendInBlocks(target, clip.box, paint, blocksOf);
+        return Blend(target, clip.box, paint);
     }
     Blend(target, clip.box, [&](int row) {
         return
