@@ -41,9 +41,7 @@ Colour BlendPixel(Colour under, Colour over) {
 // by the formulas above. Every function of these is pulled into the loop that calls it, so no
 // vector crosses a call, and the warning that the calling convention for them differs between
 // processors does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 // The vectors of a width.
 template <std::size_t kBytes>
@@ -161,6 +159,9 @@ void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
         std::ptrdiff_t i = 0;
         for (; i + Words::kPixels <= count; i += Words::kPixels) {
             std::uint8_t* pixels = row + i * BgraPixel::kChannels;
+            // Asking early for the target's pixels, which are both read and written, lets more
+            // of the work overlap with the wait for memory.
+            __builtin_prefetch(pixels + 1024, 1);
             Words::Store(pixels, Words::template Blend<kHoldsAlpha<Target>>(Words::Load(pixels),
                                                                             overAt(Words(), i)));
         }
