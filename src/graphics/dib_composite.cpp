@@ -7,6 +7,10 @@
 #include <optional>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <tessel/dib.h>
 #include <tessel/region.h>
 
@@ -59,8 +63,55 @@ TESSEL_VECTOR_TYPES(16);
 TESSEL_VECTOR_TYPES(32);
 #undef TESSEL_VECTOR_TYPES
 
-template <std::size_t kBytes>
+#if defined(__x86_64__)
+// Mix with the weights in the low bytes of the words, on processors that multiply bytes by bytes
+// and add the pairs: channel c is (c - 128) as a signed byte, which leaves the sum
+// over * weight + under * (255 - weight) - 128 * 255 within 16 bits. For x up to 65025,
+// x / 255 is also ((x + 1) * 257) >> 16.
+[[gnu::target("sse4.1")]] inline __m128i MixPairs(__m128i weightPairs, __m128i channelPairs) {
+    const __m128i sum = _mm_maddubs_epi16(weightPairs, channelPairs);
+    return _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(128 * 255 + 1)), _mm_set1_epi16(257));
+}
+
+[[gnu::target("sse4.1")]] inline __m128i MixBytes(__m128i under, __m128i over, __m128i weights) {
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m128i flip = _mm_set1_epi8(-128);
+    const __m128i weight = _mm_shuffle_epi8(weights, spread);
+    const __m128i rest = _mm_xor_si128(weight, _mm_set1_epi8(-1));
+    const __m128i overs = _mm_xor_si128(over, flip);
+    const __m128i unders = _mm_xor_si128(under, flip);
+    return _mm_or_si128(
+        _mm_packus_epi16(
+            MixPairs(_mm_unpacklo_epi8(weight, rest), _mm_unpacklo_epi8(overs, unders)),
+            MixPairs(_mm_unpackhi_epi8(weight, rest), _mm_unpackhi_epi8(overs, unders))),
+        _mm_set1_epi32(static_cast<int>(kBlack)));
+}
+
+[[gnu::target("avx2")]] inline __m256i MixPairs(__m256i weightPairs, __m256i channelPairs) {
+    const __m256i sum = _mm256_maddubs_epi16(weightPairs, channelPairs);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128 * 255 + 1)),
+                              _mm256_set1_epi16(257));
+}
+
+[[gnu::target("avx2")]] inline __m256i MixBytes(__m256i under, __m256i over, __m256i weights) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
+                                            0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i flip = _mm256_set1_epi8(-128);
+    const __m256i weight = _mm256_shuffle_epi8(weights, spread);
+    const __m256i rest = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
+    const __m256i overs = _mm256_xor_si256(over, flip);
+    const __m256i unders = _mm256_xor_si256(under, flip);
+    return _mm256_or_si256(
+        _mm256_packus_epi16(
+            MixPairs(_mm256_unpacklo_epi8(weight, rest), _mm256_unpacklo_epi8(overs, unders)),
+            MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders))),
+        _mm256_set1_epi32(static_cast<int>(kBlack)));
+}
+#endif
+
+template <LoopSet kSet>
 struct Blocks {
+    static constexpr std::size_t kBytes = VectorBytes(kSet);
     using Words = typename VectorTypes<kBytes>::Words;
     using Halves = typename VectorTypes<kBytes>::Halves;
     using Ints = typename VectorTypes<kBytes>::Ints;
@@ -93,6 +144,17 @@ struct Blocks {
 
     // Mix on each pixel, with its weight in the low byte of its word.
     static Words Mix(Words under, Words over, Words weights) {
+#if defined(__x86_64__)
+        if constexpr (kSet == LoopSet::kAvx2) {
+            return reinterpret_cast<Words>(MixBytes(reinterpret_cast<__m256i>(under),
+                                                    reinterpret_cast<__m256i>(over),
+                                                    reinterpret_cast<__m256i>(weights)));
+        } else if constexpr (kSet == LoopSet::kSse41) {
+            return reinterpret_cast<Words>(MixBytes(reinterpret_cast<__m128i>(under),
+                                                    reinterpret_cast<__m128i>(over),
+                                                    reinterpret_cast<__m128i>(weights)));
+        }
+#endif
         const Halves weight = AsHalves(weights | weights << 16);
         const Halves rest = static_cast<std::uint16_t>(kChannelMax) - weight;
         const auto mixed = [&](Words overChannels, Words underChannels) {
@@ -154,8 +216,8 @@ struct Blocks {
 // from pixel i on, and colourAt(i) those of the pixels after the last whole block.
 template <class Target>
 void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
-    RunVectorised([=]<std::size_t kBytes>(VectorBytes<kBytes>) {
-        using Words = Blocks<kBytes>;
+    RunVectorised([=]<LoopSet kSet>(LoopSetTag<kSet>) {
+        using Words = Blocks<kSet>;
         std::ptrdiff_t i = 0;
         for (; i + Words::kPixels <= count; i += Words::kPixels) {
             std::uint8_t* pixels = row + i * BgraPixel::kChannels;

@@ -19,15 +19,20 @@ enum class LoopSet {
 // machine; all sets give the same results to the bit.
 LoopSet ChosenLoopSet();
 
-// The bytes of the widest vectors of a set, for loops that are written with vector types.
-template <std::size_t kBytes>
-using VectorBytes = std::integral_constant<std::size_t, kBytes>;
+// The set that a loop is compiled for, handed to loops that are written with vector types.
+template <LoopSet kSet>
+using LoopSetTag = std::integral_constant<LoopSet, kSet>;
 
-// work(VectorBytes<kBytes>()) where the work takes it, work() otherwise.
-template <std::size_t kBytes, class Work>
-void CallWithWidth(Work& work) {
-    if constexpr (std::is_invocable_v<Work&, VectorBytes<kBytes>>)
-        work(VectorBytes<kBytes>());
+// The bytes of the widest vectors of a set.
+constexpr std::size_t VectorBytes(LoopSet set) {
+    return set == LoopSet::kAvx2 ? 32 : 16;
+}
+
+// work(LoopSetTag<kSet>()) where the work takes it, work() otherwise.
+template <LoopSet kSet, class Work>
+void CallForSet(Work& work) {
+    if constexpr (std::is_invocable_v<Work&, LoopSetTag<kSet>>)
+        work(LoopSetTag<kSet>());
     else
         work();
 }
@@ -36,22 +41,22 @@ void CallWithWidth(Work& work) {
 // set. Unlike `target_clones` this suits templates, and needs no help from the loader.
 template <class Work>
 [[gnu::flatten]] void RunWithBaseline(Work work) {
-    CallWithWidth<16>(work);
+    CallForSet<LoopSet::kBaseline>(work);
 }
 
 #if defined(__x86_64__)
 template <class Work>
 [[gnu::flatten, gnu::target("sse4.1")]] void RunWithSse41(Work work) {
-    CallWithWidth<16>(work);
+    CallForSet<LoopSet::kSse41>(work);
 }
 
 template <class Work>
 [[gnu::flatten, gnu::target("avx2")]] void RunWithAvx2(Work work) {
-    CallWithWidth<32>(work);
+    CallForSet<LoopSet::kAvx2>(work);
 }
 #endif
 
-// Runs `work` as compiled for this processor, with the width of its vectors if it takes one. It
+// Runs `work` as compiled for this processor, with the tag of the set if it takes one. It
 // should capture by value: the compiler must assume
 // that any byte stored changes what a reference leads to, and then gives up on vectors.
 template <class Work>
