@@ -68,6 +68,16 @@ TESSEL_VECTOR_TYPES(32);
 // and add the pairs: channel c is (c - 128) as a signed byte, which leaves the sum
 // over * weight + under * (255 - weight) - 128 * 255 within 16 bits. For x up to 65025,
 // x / 255 is also ((x + 1) * 257) >> 16.
+// DivideBy255 on each 16-bit half. Every processor of the kind has the 16-byte form.
+inline __m128i DivideHalvesBy255(__m128i values) {
+    return _mm_mulhi_epu16(_mm_add_epi16(values, _mm_set1_epi16(1)), _mm_set1_epi16(257));
+}
+
+[[gnu::target("avx2")]] inline __m256i DivideHalvesBy255(__m256i values) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(values, _mm256_set1_epi16(1)),
+                              _mm256_set1_epi16(257));
+}
+
 [[gnu::target("sse4.1")]] inline __m128i MixPairs(__m128i weightPairs, __m128i channelPairs) {
     const __m128i sum = _mm_maddubs_epi16(weightPairs, channelPairs);
     return _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(128 * 255 + 1)), _mm_set1_epi16(257));
@@ -135,7 +145,16 @@ struct Blocks {
     static Words AsWords(Halves halves) { return reinterpret_cast<Words>(halves); }
 
     // DivideBy255 in each half.
-    static Halves DivideBy255(Halves values) { return (values + 1 + (values >> 8)) >> 8; }
+    static Halves DivideBy255(Halves values) {
+#if defined(__x86_64__)
+        if constexpr (kBytes == 32) {
+            return reinterpret_cast<Halves>(DivideHalvesBy255(reinterpret_cast<__m256i>(values)));
+        } else {
+            return reinterpret_cast<Halves>(DivideHalvesBy255(reinterpret_cast<__m128i>(values)));
+        }
+#endif
+        return (values + 1 + (values >> 8)) >> 8;
+    }
 
     // MultiplyChannels on the low halves, whose high ones are 0 and stay so.
     static Words MultiplyChannels(Words a, Words b) {
