@@ -186,10 +186,15 @@ struct Blocks {
 
     // ShareOf, by the same division of floats.
     static Words ShareOf(Words parts, Words wholes) {
-        const Words divisors = wholes | (reinterpret_cast<Words>(wholes == 0) & 1);
-        const Floats quotients =
-            __builtin_convertvector(reinterpret_cast<Ints>(parts * kChannelMax), Floats) /
-            __builtin_convertvector(reinterpret_cast<Ints>(divisors), Floats);
+        // Where both alphas are 0, 0 / 0 gives a word whose low byte is 0 on x86-64, and only
+        // that byte is a weight to the mixing there.
+        constexpr bool kZeroByZeroIsZero = kSet != LoopSet::kBaseline;
+        const Words divisors =
+            kZeroByZeroIsZero ? wholes : wholes | (reinterpret_cast<Words>(wholes == 0) & 1);
+        // The products of integers this small are exact in floats.
+        const Floats quotients = __builtin_convertvector(reinterpret_cast<Ints>(parts), Floats) *
+                                 static_cast<float>(kChannelMax) /
+                                 __builtin_convertvector(reinterpret_cast<Ints>(divisors), Floats);
         return reinterpret_cast<Words>(__builtin_convertvector(quotients, Ints));
     }
 
