@@ -64,11 +64,8 @@ TESSEL_VECTOR_TYPES(32);
 #undef TESSEL_VECTOR_TYPES
 
 #if defined(__x86_64__)
-// Mix with the weights in the low bytes of the words, on processors that multiply bytes by bytes
-// and add the pairs: channel c is (c - 128) as a signed byte, which leaves the sum
-// over * weight + under * (255 - weight) - 128 * 255 within 16 bits. For x up to 65025,
-// x / 255 is also ((x + 1) * 257) >> 16.
-// DivideBy255 on each 16-bit half. Every processor of the kind has the 16-byte form.
+// DivideBy255 on each 16-bit half: for x up to 65025, x / 255 is also ((x + 1) * 257) >> 16. Every
+// processor of the kind has the 16-byte form.
 inline __m128i DivideHalvesBy255(__m128i values) {
     return _mm_mulhi_epu16(_mm_add_epi16(values, _mm_set1_epi16(1)), _mm_set1_epi16(257));
 }
@@ -78,15 +75,16 @@ inline __m128i DivideHalvesBy255(__m128i values) {
                               _mm256_set1_epi16(257));
 }
 
+// Mix on processors that multiply bytes by bytes and add the pairs, with each channel's weight in
+// its own byte. Channel c goes in as the signed byte c - 128, which leaves the sum
+// over * weight + under * (255 - weight) - 128 * 255 within 16 bits.
 [[gnu::target("sse4.1")]] inline __m128i MixPairs(__m128i weightPairs, __m128i channelPairs) {
     const __m128i sum = _mm_maddubs_epi16(weightPairs, channelPairs);
-    return _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(128 * 255 + 1)), _mm_set1_epi16(257));
+    return DivideHalvesBy255(_mm_add_epi16(sum, _mm_set1_epi16(128 * 255)));
 }
 
-[[gnu::target("sse4.1")]] inline __m128i MixBytes(__m128i under, __m128i over, __m128i weights) {
-    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+[[gnu::target("sse4.1")]] inline __m128i MixBytes(__m128i under, __m128i over, __m128i weight) {
     const __m128i flip = _mm_set1_epi8(-128);
-    const __m128i weight = _mm_shuffle_epi8(weights, spread);
     const __m128i rest = _mm_xor_si128(weight, _mm_set1_epi8(-1));
     const __m128i overs = _mm_xor_si128(over, flip);
     const __m128i unders = _mm_xor_si128(under, flip);
@@ -99,15 +97,11 @@ inline __m128i DivideHalvesBy255(__m128i values) {
 
 [[gnu::target("avx2")]] inline __m256i MixPairs(__m256i weightPairs, __m256i channelPairs) {
     const __m256i sum = _mm256_maddubs_epi16(weightPairs, channelPairs);
-    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128 * 255 + 1)),
-                              _mm256_set1_epi16(257));
+    return DivideHalvesBy255(_mm256_add_epi16(sum, _mm256_set1_epi16(128 * 255)));
 }
 
-[[gnu::target("avx2")]] inline __m256i MixBytes(__m256i under, __m256i over, __m256i weights) {
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
-                                            0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+[[gnu::target("avx2")]] inline __m256i MixBytes(__m256i under, __m256i over, __m256i weight) {
     const __m256i flip = _mm256_set1_epi8(-128);
-    const __m256i weight = _mm256_shuffle_epi8(weights, spread);
     const __m256i rest = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
     const __m256i overs = _mm256_xor_si256(over, flip);
     const __m256i unders = _mm256_xor_si256(under, flip);
@@ -117,7 +111,63 @@ inline __m128i DivideHalvesBy255(__m128i values) {
             MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders))),
         _mm256_set1_epi32(static_cast<int>(kBlack)));
 }
+
+// The low byte of each word, in all four bytes of the word.
+[[gnu::target("sse4.1")]] inline __m128i SpreadLowBytes(__m128i words) {
+    return _mm_shuffle_epi8(words,
+                            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+}
+
+[[gnu::target("avx2")]] inline __m256i SpreadLowBytes(__m256i words) {
+    return _mm256_shuffle_epi8(
+        words, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
+                                0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+}
+
+// The products alpha * coverage / 255 of the first 4 or 8 coverages, each in the four bytes of
+// its pixel.
+[[gnu::target("sse4.1")]] inline __m128i SpreadFadings4(const std::uint8_t* coverages,
+                                                        std::uint32_t alpha) {
+    std::int32_t four = 0;
+    std::memcpy(&four, coverages, sizeof four);
+    const __m128i fadings = DivideHalvesBy255(_mm_mullo_epi16(
+        _mm_cvtepu8_epi16(_mm_cvtsi32_si128(four)), _mm_set1_epi16(static_cast<short>(alpha))));
+    return _mm_shuffle_epi8(fadings, _mm_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6));
+}
+
+[[gnu::target("avx2")]] inline __m256i SpreadFadings8(const std::uint8_t* coverages,
+                                                      std::uint32_t alpha) {
+    std::int64_t eight = 0;
+    std::memcpy(&eight, coverages, sizeof eight);
+    const __m128i fadings = DivideHalvesBy255(_mm_mullo_epi16(
+        _mm_cvtepu8_epi16(_mm_cvtsi64_si128(eight)), _mm_set1_epi16(static_cast<short>(alpha))));
+    return _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(fadings),
+        _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6,  //
+                         8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14));
+}
 #endif
+
+#if defined(__x86_64__)
+template <std::size_t kBytes>
+struct NativeVector;
+
+template <>
+struct NativeVector<16> {
+    using Type = __m128i;
+};
+
+template <>
+struct NativeVector<32> {
+    using Type = __m256i;
+};
+#endif
+
+// A colour drawn through a row of coverages, from the one for the block on.
+struct Fading {
+    Colour colour;
+    const std::uint8_t* coverages;
+};
 
 template <LoopSet kSet>
 struct Blocks {
@@ -126,6 +176,17 @@ struct Blocks {
     using Halves = typename VectorTypes<kBytes>::Halves;
     using Ints = typename VectorTypes<kBytes>::Ints;
     using Floats = typename VectorTypes<kBytes>::Floats;
+
+#if defined(__x86_64__)
+    using Native = typename NativeVector<kBytes>::Type;
+
+    // MixBytes, with the weight of each channel in its byte.
+    static Words MixSpread(Words under, Words over, Words weight) {
+        return reinterpret_cast<Words>(MixBytes(reinterpret_cast<Native>(under),
+                                                reinterpret_cast<Native>(over),
+                                                reinterpret_cast<Native>(weight)));
+    }
+#endif
 
     static constexpr std::ptrdiff_t kPixels = kBytes / sizeof(Colour);
     static constexpr Words kRedAndBlue = Words{} + RedAndBlueOf(~Colour{0});
@@ -141,8 +202,12 @@ struct Blocks {
     }
 
     // Each 16-bit half is a channel value, or the product of two, in its own lane.
-    static Halves AsHalves(Words words) { return reinterpret_cast<Halves>(words); }
-    static Words AsWords(Halves halves) { return reinterpret_cast<Words>(halves); }
+    static Halves AsHalves(Words words) {
+        return reinterpret_cast<Halves>(words);
+    }
+    static Words AsWords(Halves halves) {
+        return reinterpret_cast<Words>(halves);
+    }
 
     // DivideBy255 in each half.
     static Halves DivideBy255(Halves values) {
@@ -164,14 +229,9 @@ struct Blocks {
     // Mix on each pixel, with its weight in the low byte of its word.
     static Words Mix(Words under, Words over, Words weights) {
 #if defined(__x86_64__)
-        if constexpr (kSet == LoopSet::kAvx2) {
-            return reinterpret_cast<Words>(MixBytes(reinterpret_cast<__m256i>(under),
-                                                    reinterpret_cast<__m256i>(over),
-                                                    reinterpret_cast<__m256i>(weights)));
-        } else if constexpr (kSet == LoopSet::kSse41) {
-            return reinterpret_cast<Words>(MixBytes(reinterpret_cast<__m128i>(under),
-                                                    reinterpret_cast<__m128i>(over),
-                                                    reinterpret_cast<__m128i>(weights)));
+        if constexpr (kSet != LoopSet::kBaseline) {
+            const auto native = reinterpret_cast<Native>(weights);
+            return MixSpread(under, over, reinterpret_cast<Words>(SpreadLowBytes(native)));
         }
 #endif
         const Halves weight = AsHalves(weights | weights << 16);
@@ -210,6 +270,22 @@ struct Blocks {
             const Words mixed = Mix(under, over, ShareOf(coverage, alpha));
             return (mixed & ~kBlack) | alpha << kAlphaShift;
         }
+    }
+
+    template <bool kWithAlpha>
+    static Words Blend(Words under, Fading over) {
+#if defined(__x86_64__)
+        if constexpr (!kWithAlpha && kSet == LoopSet::kAvx2) {
+            return MixSpread(
+                under, Words{} + over.colour,
+                reinterpret_cast<Words>(SpreadFadings8(over.coverages, AlphaOf(over.colour))));
+        } else if constexpr (!kWithAlpha && kSet == LoopSet::kSse41) {
+            return MixSpread(
+                under, Words{} + over.colour,
+                reinterpret_cast<Words>(SpreadFadings4(over.coverages, AlphaOf(over.colour))));
+        }
+#endif
+        return Blend<kWithAlpha>(under, FadedBy(over.coverages, over.colour));
     }
 
     // The colour with its alpha faded by each of the coverages.
@@ -352,8 +428,8 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
         };
         const auto blocksOf = [&](int row) {
             return [colour, coverages = mask.GetScanline(clip.from.x, clip.from.y + row)](
-                       auto blocks, std::ptrdiff_t i) {
-                return blocks.FadedBy(coverages + i, colour);
+                       auto, std::ptrdiff_t i) {
+                return Fading{colour, coverages + i};
             };
         };
         if (target.GetBPP() == 32)
