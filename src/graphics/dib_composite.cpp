@@ -7,8 +7,13 @@
 #include <optional>
 #include <type_traits>
 
-#if defined(__x86_64__)
+// The x86-64 forms of the blocks below take and give vectors between functions built for different
+// processors, which Clang refuses for those of 32 bytes; its builds keep to the portable forms.
+#if defined(__x86_64__) && !defined(__clang__)
+#define TESSEL_X86_BLOCKS 1
 #include <immintrin.h>
+#else
+#define TESSEL_X86_BLOCKS 0
 #endif
 
 #include <tessel/dib.h>
@@ -63,7 +68,7 @@ TESSEL_VECTOR_TYPES(16);
 TESSEL_VECTOR_TYPES(32);
 #undef TESSEL_VECTOR_TYPES
 
-#if defined(__x86_64__)
+#if TESSEL_X86_BLOCKS
 // DivideBy255 on each 16-bit half: for x up to 65025, x / 255 is also ((x + 1) * 257) >> 16. Every
 // processor of the kind has the 16-byte form.
 inline __m128i DivideHalvesBy255(__m128i values) {
@@ -148,7 +153,7 @@ inline __m128i DivideHalvesBy255(__m128i values) {
 }
 #endif
 
-#if defined(__x86_64__)
+#if TESSEL_X86_BLOCKS
 template <std::size_t kBytes>
 struct NativeVector;
 
@@ -177,7 +182,7 @@ struct Blocks {
     using Ints = typename VectorTypes<kBytes>::Ints;
     using Floats = typename VectorTypes<kBytes>::Floats;
 
-#if defined(__x86_64__)
+#if TESSEL_X86_BLOCKS
     using Native = typename NativeVector<kBytes>::Type;
 
     // MixBytes, with the weight of each channel in its byte.
@@ -211,7 +216,7 @@ struct Blocks {
 
     // DivideBy255 in each half.
     static Halves DivideBy255(Halves values) {
-#if defined(__x86_64__)
+#if TESSEL_X86_BLOCKS
         if constexpr (kBytes == 32) {
             return reinterpret_cast<Halves>(DivideHalvesBy255(reinterpret_cast<__m256i>(values)));
         } else {
@@ -228,7 +233,7 @@ struct Blocks {
 
     // Mix on each pixel, with its weight in the low byte of its word.
     static Words Mix(Words under, Words over, Words weights) {
-#if defined(__x86_64__)
+#if TESSEL_X86_BLOCKS
         if constexpr (kSet != LoopSet::kBaseline) {
             const auto native = reinterpret_cast<Native>(weights);
             return MixSpread(under, over, reinterpret_cast<Words>(SpreadLowBytes(native)));
@@ -248,7 +253,7 @@ struct Blocks {
     static Words ShareOf(Words parts, Words wholes) {
         // Where both alphas are 0, 0 / 0 gives a word whose low byte is 0 on x86-64, and only
         // that byte is a weight to the mixing there.
-        constexpr bool kZeroByZeroIsZero = kSet != LoopSet::kBaseline;
+        constexpr bool kZeroByZeroIsZero = TESSEL_X86_BLOCKS && kSet != LoopSet::kBaseline;
         const Words divisors =
             kZeroByZeroIsZero ? wholes : wholes | (reinterpret_cast<Words>(wholes == 0) & 1);
         // The products of integers this small are exact in floats.
@@ -274,7 +279,7 @@ struct Blocks {
 
     template <bool kWithAlpha>
     static Words Blend(Words under, Fading over) {
-#if defined(__x86_64__)
+#if TESSEL_X86_BLOCKS
         if constexpr (!kWithAlpha && kSet == LoopSet::kAvx2) {
             return MixSpread(
                 under, Words{} + over.colour,
