@@ -409,6 +409,8 @@ void CompositeBitmapRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& sourc
         const auto blocksOf = [&](int row) {
             return [pixels = source.GetScanline(clip.from.x, clip.from.y + row)](auto blocks,
                                                                                  std::ptrdiff_t i) {
+                // As the target's, see BlendRow.
+                __builtin_prefetch(pixels + i * BgraPixel::kChannels + 1024);
                 return blocks.Load(pixels + i * BgraPixel::kChannels);
             };
         };
