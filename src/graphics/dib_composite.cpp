@@ -47,9 +47,9 @@ Colour BlendPixel(Colour under, Colour over) {
 }
 
 // On 32-bit pixels the blending is worked on blocks of pixels as wide as the processor's vectors,
-// by the formulas above. Every function of these is pulled into the loop that calls it, so no
-// vector crosses a call, and the warning that the calling convention for them differs between
-// processors does not apply.
+// by the formulas above. Each function of these is built for the same processor as the loop that
+// calls it, and pulled into it, so the warning that vectors are passed differently on processors
+// with wider ones does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // The vectors of a width.
@@ -277,6 +277,8 @@ struct Blocks {
         }
     }
 
+    // The same for a colour through coverages. Where bytes are multiplied in pairs, the coverages
+    // are faded in 16-bit lanes and go straight to the weights, with no alpha in between.
     template <bool kWithAlpha>
     static Words Blend(Words under, Fading over) {
 #if TESSEL_X86_BLOCKS
@@ -322,15 +324,15 @@ struct Blocks {
 template <class Target>
 void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
     RunVectorised([=]<LoopSet kSet>(LoopSetTag<kSet>) {
-        using Words = Blocks<kSet>;
+        using Block = Blocks<kSet>;
         std::ptrdiff_t i = 0;
-        for (; i + Words::kPixels <= count; i += Words::kPixels) {
+        for (; i + Block::kPixels <= count; i += Block::kPixels) {
             std::uint8_t* pixels = row + i * BgraPixel::kChannels;
             // Asking early for the target's pixels, which are both read and written, lets more
             // of the work overlap with the wait for memory.
             __builtin_prefetch(pixels + 1024, 1);
-            Words::Store(pixels, Words::template Blend<kHoldsAlpha<Target>>(Words::Load(pixels),
-                                                                            overAt(Words(), i)));
+            Block::Store(pixels, Block::template Blend<kHoldsAlpha<Target>>(Block::Load(pixels),
+                                                                            overAt(Block(), i)));
         }
         for (; i < count; ++i)
             Target::Store(row, i, BlendPixel<Target>(Target::Load(row, i), colourAt(i)));
