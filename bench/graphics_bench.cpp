@@ -1,4 +1,5 @@
-// Drawing on an A4 page at 300 dots per inch, against pixman and against plain copying.
+// Drawing on an A4 page at 300 dots per inch, against pixman and against plain copying. The
+// library's loops are those that TESSEL_LOOPS names, and scripts/bench runs this once for each set.
 
 #include <algorithm>
 #include <climits>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 #include <malloc.h>
 #include <pixman.h>
@@ -24,6 +26,35 @@ constexpr CCA_Rect kWholePage(0, 0, kPage.width, kPage.height);
 constexpr unsigned int kInk = 0xC0204080;
 
 using DibPtr = std::unique_ptr<CCA_Dib>;
+
+// The name of the set of loops that the library runs, as it reads TESSEL_LOOPS; empty when this
+// processor lacks the set that is named, for the library would run a narrower one.
+std::string LoopSetName() {
+    const char* asked = std::getenv("TESSEL_LOOPS");
+    const std::string name = asked && *asked ? asked : "";
+#if defined(__x86_64__)
+    const bool hasSse41 = __builtin_cpu_supports("sse4.1");
+    const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (name.empty())
+        return hasAvx2 ? "avx2" : hasSse41 ? "sse4.1" : "baseline";
+    if ((name == "sse4.1" && !hasSse41) || (name == "avx2" && !hasAvx2))
+        return "";
+    return name;
+#else
+    return name.empty() || name == "baseline" ? "baseline" : "";
+#endif
+}
+
+std::string CaseName(const std::string& name) {
+    static const std::string loops = LoopSetName();
+    return "graphics/" + name + "/" + loops;
+}
+
+// Where the widest loops run, the bar is lower.
+double Bar(double withAvx2, double without) {
+    static const bool avx2 = LoopSetName() == "avx2";
+    return avx2 ? withAvx2 : without;
+}
 using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
 
 std::size_t BytesOf(const CCA_Dib& dib) {
@@ -144,13 +175,13 @@ void AllocateAndCopy(const CCA_Dib& source) {
 void CompareOnPage(const std::string& name, double bar, CA_DibFormat source, CA_DibFormat page,
                    void (*ours)(const CCA_Dib&, CCA_Dib&),
                    void (*yardstick)(const CCA_Dib&, CCA_Dib&)) {
-    Compare("graphics/" + name, bar, OnPage(source, page, ours), OnPage(source, page, yardstick));
+    Compare(CaseName(name), bar, OnPage(source, page, ours), OnPage(source, page, yardstick));
 }
 
 // The yardstick copies 32-bit pixels, which is the larger side of every case.
 void CompareConversion(const std::string& name, double bar, CA_DibFormat from, CA_DibFormat to) {
     const auto convert = [=](const CCA_Dib& source) { Discard(source.CloneConvert(to)); };
-    Compare("graphics/" + name, bar, From(from, kPage, convert),
+    Compare(CaseName(name), bar, From(from, kPage, convert),
             From(CA_DibFormat_Bgra32, kPage, AllocateAndCopy));
 }
 
@@ -169,18 +200,22 @@ void RegisterCases() {
     constexpr CA_DibFormat kBgrx = CA_DibFormat_Bgrx32;
     constexpr CA_DibFormat kBgra = CA_DibFormat_Bgra32;
 
+    if (LoopSetName().empty())
+        return;
     KeepFreedMemory();
-    CompareOnPage("composite-bgra-on-bgrx", 1.0, kBgra, kBgrx, CompositeBitmap, PixmanOver);
-    CompareOnPage("composite-mask-on-bgrx", 1.0, kMask, kBgrx, CompositeMask,
+    CompareOnPage("composite-bgra-on-bgrx", Bar(0.5, 1.0), kBgra, kBgrx, CompositeBitmap,
+                  PixmanOver);
+    CompareOnPage("composite-mask-on-bgrx", Bar(0.45, 1.0), kMask, kBgrx, CompositeMask,
                   PixmanSolidThroughMask);
-    CompareOnPage("composite-bgra-on-bgra", 3.0, kBgra, kBgra, CompositeBitmap, PixmanOver);
-    Compare("graphics/stretch", 4.0, From(kBgra, kPhoto, Stretch),
+    CompareOnPage("composite-bgra-on-bgra", Bar(1.0, 3.0), kBgra, kBgra, CompositeBitmap,
+                  PixmanOver);
+    Compare(CaseName("stretch"), Bar(1.5, 4.0), From(kBgra, kPhoto, Stretch),
             From(kBgra, kPhoto, PixmanStretch));
     CompareOnPage("fill", 1.3, kBgra, kBgra, Fill, Copy);
     CompareOnPage("transfer-bgr", 1.3, kBgr, kBgr, Transfer, Copy);
     CompareOnPage("transfer-bgrx", 1.3, kBgrx, kBgrx, Transfer, Copy);
     CompareOnPage("transfer-bgra", 1.3, kBgra, kBgra, Transfer, Copy);
-    Compare("graphics/clone", 1.3,
+    Compare(CaseName("clone"), 1.3,
             From(kBgra, kPage, [](const CCA_Dib& source) { Discard(source.Clone()); }),
             From(kBgra, kPage, AllocateAndCopy));
     CompareConversion("convert-bgr-to-bgrx", 3.0, kBgr, kBgrx);

@@ -3,7 +3,18 @@
 // whose alpha is the pixel's coverage.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <type_traits>
+
+// The x86-64 forms of the blocks below take and give vectors between functions built for different
+// processors, which Clang refuses for those of 32 bytes; its builds keep to the portable forms.
+#if defined(__x86_64__) && !defined(__clang__)
+#define TESSEL_X86_BLOCKS 1
+#include <immintrin.h>
+#else
+#define TESSEL_X86_BLOCKS 0
+#endif
 
 #include <tessel/dib.h>
 #include <tessel/region.h>
@@ -33,6 +44,311 @@ Colour BlendPixel(Colour under, Colour over) {
     } else {
         return Mix(under, over, coverage);
     }
+}
+
+// On 32-bit pixels the blending is worked on blocks of pixels as wide as the processor's vectors,
+// by the formulas above. Each function of these is built for the same processor as the loop that
+// calls it, and pulled into it, so the warning that vectors are passed differently on processors
+// with wider ones does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The vectors of a width.
+template <std::size_t kBytes>
+struct VectorTypes;
+
+#define TESSEL_VECTOR_TYPES(bytes)                                        \
+    template <>                                                           \
+    struct VectorTypes<bytes> {                                           \
+        using Words = std::uint32_t __attribute__((vector_size(bytes)));  \
+        using Halves = std::uint16_t __attribute__((vector_size(bytes))); \
+        using Ints = std::int32_t __attribute__((vector_size(bytes)));    \
+        using Floats = float __attribute__((vector_size(bytes)));         \
+    }
+TESSEL_VECTOR_TYPES(16);
+TESSEL_VECTOR_TYPES(32);
+#undef TESSEL_VECTOR_TYPES
+
+#if TESSEL_X86_BLOCKS
+// DivideBy255 on each 16-bit half: for x up to 65025, x / 255 is also ((x + 1) * 257) >> 16. Every
+// processor of the kind has the 16-byte form.
+inline __m128i DivideHalvesBy255(__m128i values) {
+    return _mm_mulhi_epu16(_mm_add_epi16(values, _mm_set1_epi16(1)), _mm_set1_epi16(257));
+}
+
+[[gnu::target("avx2")]] inline __m256i DivideHalvesBy255(__m256i values) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(values, _mm256_set1_epi16(1)),
+                              _mm256_set1_epi16(257));
+}
+
+// Mix on processors that multiply bytes by bytes and add the pairs, with each channel's weight in
+// its own byte. Channel c goes in as the signed byte c - 128, which leaves the sum
+// over * weight + under * (255 - weight) - 128 * 255 within 16 bits.
+[[gnu::target("sse4.1")]] inline __m128i MixPairs(__m128i weightPairs, __m128i channelPairs) {
+    const __m128i sum = _mm_maddubs_epi16(weightPairs, channelPairs);
+    return DivideHalvesBy255(_mm_add_epi16(sum, _mm_set1_epi16(128 * 255)));
+}
+
+[[gnu::target("sse4.1")]] inline __m128i MixBytes(__m128i under, __m128i over, __m128i weight) {
+    const __m128i flip = _mm_set1_epi8(-128);
+    const __m128i rest = _mm_xor_si128(weight, _mm_set1_epi8(-1));
+    const __m128i overs = _mm_xor_si128(over, flip);
+    const __m128i unders = _mm_xor_si128(under, flip);
+    return _mm_or_si128(
+        _mm_packus_epi16(
+            MixPairs(_mm_unpacklo_epi8(weight, rest), _mm_unpacklo_epi8(overs, unders)),
+            MixPairs(_mm_unpackhi_epi8(weight, rest), _mm_unpackhi_epi8(overs, unders))),
+        _mm_set1_epi32(static_cast<int>(kBlack)));
+}
+
+[[gnu::target("avx2")]] inline __m256i MixPairs(__m256i weightPairs, __m256i channelPairs) {
+    const __m256i sum = _mm256_maddubs_epi16(weightPairs, channelPairs);
+    return DivideHalvesBy255(_mm256_add_epi16(sum, _mm256_set1_epi16(128 * 255)));
+}
+
+[[gnu::target("avx2")]] inline __m256i MixBytes(__m256i under, __m256i over, __m256i weight) {
+    const __m256i flip = _mm256_set1_epi8(-128);
+    const __m256i rest = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
+    const __m256i overs = _mm256_xor_si256(over, flip);
+    const __m256i unders = _mm256_xor_si256(under, flip);
+    return _mm256_or_si256(
+        _mm256_packus_epi16(
+            MixPairs(_mm256_unpacklo_epi8(weight, rest), _mm256_unpacklo_epi8(overs, unders)),
+            MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders))),
+        _mm256_set1_epi32(static_cast<int>(kBlack)));
+}
+
+// The low byte of each word, in all four bytes of the word.
+[[gnu::target("sse4.1")]] inline __m128i SpreadLowBytes(__m128i words) {
+    return _mm_shuffle_epi8(words,
+                            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+}
+
+[[gnu::target("avx2")]] inline __m256i SpreadLowBytes(__m256i words) {
+    return _mm256_shuffle_epi8(
+        words, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
+                                0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+}
+
+// The products alpha * coverage / 255 of the first 4 or 8 coverages, each in the four bytes of
+// its pixel.
+[[gnu::target("sse4.1")]] inline __m128i SpreadFadings4(const std::uint8_t* coverages,
+                                                        std::uint32_t alpha) {
+    std::int32_t four = 0;
+    std::memcpy(&four, coverages, sizeof four);
+    const __m128i fadings = DivideHalvesBy255(_mm_mullo_epi16(
+        _mm_cvtepu8_epi16(_mm_cvtsi32_si128(four)), _mm_set1_epi16(static_cast<short>(alpha))));
+    return _mm_shuffle_epi8(fadings, _mm_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6));
+}
+
+[[gnu::target("avx2")]] inline __m256i SpreadFadings8(const std::uint8_t* coverages,
+                                                      std::uint32_t alpha) {
+    std::int64_t eight = 0;
+    std::memcpy(&eight, coverages, sizeof eight);
+    const __m128i fadings = DivideHalvesBy255(_mm_mullo_epi16(
+        _mm_cvtepu8_epi16(_mm_cvtsi64_si128(eight)), _mm_set1_epi16(static_cast<short>(alpha))));
+    return _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(fadings),
+        _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6,  //
+                         8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14));
+}
+#endif
+
+#if TESSEL_X86_BLOCKS
+template <std::size_t kBytes>
+struct NativeVector;
+
+template <>
+struct NativeVector<16> {
+    using Type = __m128i;
+};
+
+template <>
+struct NativeVector<32> {
+    using Type = __m256i;
+};
+#endif
+
+// A colour drawn through a row of coverages, from the one for the block on.
+struct Fading {
+    Colour colour;
+    const std::uint8_t* coverages;
+};
+
+template <LoopSet kSet>
+struct Blocks {
+    static constexpr std::size_t kBytes = VectorBytes(kSet);
+    using Words = typename VectorTypes<kBytes>::Words;
+    using Halves = typename VectorTypes<kBytes>::Halves;
+    using Ints = typename VectorTypes<kBytes>::Ints;
+    using Floats = typename VectorTypes<kBytes>::Floats;
+
+#if TESSEL_X86_BLOCKS
+    using Native = typename NativeVector<kBytes>::Type;
+
+    // MixBytes, with the weight of each channel in its byte.
+    static Words MixSpread(Words under, Words over, Words weight) {
+        return reinterpret_cast<Words>(MixBytes(reinterpret_cast<Native>(under),
+                                                reinterpret_cast<Native>(over),
+                                                reinterpret_cast<Native>(weight)));
+    }
+#endif
+
+    static constexpr std::ptrdiff_t kPixels = kBytes / sizeof(Colour);
+    static constexpr Words kRedAndBlue = Words{} + RedAndBlueOf(~Colour{0});
+
+    static Words Load(const std::uint8_t* pixels) {
+        Words words;
+        std::memcpy(&words, pixels, sizeof words);
+        return words;
+    }
+
+    static void Store(std::uint8_t* pixels, Words words) {
+        std::memcpy(pixels, &words, sizeof words);
+    }
+
+    // Each 16-bit half is a channel value, or the product of two, in its own lane.
+    static Halves AsHalves(Words words) {
+        return reinterpret_cast<Halves>(words);
+    }
+    static Words AsWords(Halves halves) {
+        return reinterpret_cast<Words>(halves);
+    }
+
+    // DivideBy255 in each half.
+    static Halves DivideBy255(Halves values) {
+#if TESSEL_X86_BLOCKS
+        if constexpr (kBytes == 32) {
+            return reinterpret_cast<Halves>(DivideHalvesBy255(reinterpret_cast<__m256i>(values)));
+        } else {
+            return reinterpret_cast<Halves>(DivideHalvesBy255(reinterpret_cast<__m128i>(values)));
+        }
+#endif
+        return (values + 1 + (values >> 8)) >> 8;
+    }
+
+    // MultiplyChannels on the low halves, whose high ones are 0 and stay so.
+    static Words MultiplyChannels(Words a, Words b) {
+        return AsWords(DivideBy255(AsHalves(a) * AsHalves(b)));
+    }
+
+    // Mix on each pixel, with its weight in the low byte of its word.
+    static Words Mix(Words under, Words over, Words weights) {
+#if TESSEL_X86_BLOCKS
+        if constexpr (kSet != LoopSet::kBaseline) {
+            const auto native = reinterpret_cast<Native>(weights);
+            return MixSpread(under, over, reinterpret_cast<Words>(SpreadLowBytes(native)));
+        }
+#endif
+        const Halves weight = AsHalves(weights | weights << 16);
+        const Halves rest = static_cast<std::uint16_t>(kChannelMax) - weight;
+        const auto mixed = [&](Words overChannels, Words underChannels) {
+            return AsWords(
+                DivideBy255(AsHalves(overChannels) * weight + AsHalves(underChannels) * rest));
+        };
+        return mixed(over & kRedAndBlue, under & kRedAndBlue) |
+               mixed(over >> 8 & kRedAndBlue, under >> 8 & kRedAndBlue) << 8 | kBlack;
+    }
+
+    // ShareOf, by the same division of floats.
+    static Words ShareOf(Words parts, Words wholes) {
+        // Where both alphas are 0, 0 / 0 gives a word whose low byte is 0 on x86-64, and only
+        // that byte is a weight to the mixing there.
+        constexpr bool kZeroByZeroIsZero = TESSEL_X86_BLOCKS && kSet != LoopSet::kBaseline;
+        const Words divisors =
+            kZeroByZeroIsZero ? wholes : wholes | (reinterpret_cast<Words>(wholes == 0) & 1);
+        // The products of integers this small are exact in floats.
+        const Floats quotients = __builtin_convertvector(reinterpret_cast<Ints>(parts), Floats) *
+                                 static_cast<float>(kChannelMax) /
+                                 __builtin_convertvector(reinterpret_cast<Ints>(divisors), Floats);
+        return reinterpret_cast<Words>(__builtin_convertvector(quotients, Ints));
+    }
+
+    // BlendPixel on each pixel.
+    template <bool kWithAlpha>
+    static Words Blend(Words under, Words over) {
+        const Words coverage = over >> kAlphaShift;
+        if constexpr (!kWithAlpha) {
+            return Mix(under, over, coverage);
+        } else {
+            const Words below = under >> kAlphaShift;
+            const Words alpha = below + coverage - MultiplyChannels(below, coverage);
+            const Words mixed = Mix(under, over, ShareOf(coverage, alpha));
+            return (mixed & ~kBlack) | alpha << kAlphaShift;
+        }
+    }
+
+    // The same for a colour through coverages. Where bytes are multiplied in pairs, the coverages
+    // are faded in 16-bit lanes and go straight to the weights, with no alpha in between.
+    template <bool kWithAlpha>
+    static Words Blend(Words under, Fading over) {
+#if TESSEL_X86_BLOCKS
+        if constexpr (!kWithAlpha && kSet == LoopSet::kAvx2) {
+            return MixSpread(
+                under, Words{} + over.colour,
+                reinterpret_cast<Words>(SpreadFadings8(over.coverages, AlphaOf(over.colour))));
+        } else if constexpr (!kWithAlpha && kSet == LoopSet::kSse41) {
+            return MixSpread(
+                under, Words{} + over.colour,
+                reinterpret_cast<Words>(SpreadFadings4(over.coverages, AlphaOf(over.colour))));
+        }
+#endif
+        return Blend<kWithAlpha>(under, FadedBy(over.coverages, over.colour));
+    }
+
+    // The colour with its alpha faded by each of the coverages.
+    static Words FadedBy(const std::uint8_t* coverages, Colour colour) {
+        return (Words{} + (colour & ~kBlack)) |
+               MultiplyChannels(Widened(coverages), Words{} + AlphaOf(colour)) << kAlphaShift;
+    }
+
+    // The bytes as words. Compilers make good code only of these few shuffles.
+    static Words Widened(const std::uint8_t* bytes) {
+        using Bytes = std::uint8_t __attribute__((vector_size(16)));
+        using Shorts = std::uint16_t __attribute__((vector_size(16)));
+        using Longs = std::uint64_t __attribute__((vector_size(16)));
+        std::uint64_t all = 0;
+        std::memcpy(&all, bytes, kPixels);
+        const Bytes loaded = reinterpret_cast<Bytes>(Longs{all, 0});
+        const auto shorts = reinterpret_cast<Shorts>(__builtin_shufflevector(
+            loaded, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+        if constexpr (kBytes == sizeof(Shorts))
+            return reinterpret_cast<Words>(
+                __builtin_shufflevector(shorts, Shorts{}, 0, 8, 1, 9, 2, 10, 3, 11));
+        else
+            return __builtin_convertvector(shorts, Words);
+    }
+};
+
+// Blends onto the row's first `count` pixels: overAt(blocks, i) gives the colours of the block
+// from pixel i on, and colourAt(i) those of the pixels after the last whole block.
+template <class Target>
+void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
+    RunVectorised([=]<LoopSet kSet>(LoopSetTag<kSet>) {
+        using Block = Blocks<kSet>;
+        std::ptrdiff_t i = 0;
+        for (; i + Block::kPixels <= count; i += Block::kPixels) {
+            std::uint8_t* pixels = row + i * BgraPixel::kChannels;
+            // Asking early for the target's pixels, which are both read and written, lets more
+            // of the work overlap with the wait for memory.
+            __builtin_prefetch(pixels + 1024, 1);
+            Block::Store(pixels, Block::template Blend<kHoldsAlpha<Target>>(Block::Load(pixels),
+                                                                            overAt(Block(), i)));
+        }
+        for (; i < count; ++i)
+            Target::Store(row, i, BlendPixel<Target>(Target::Load(row, i), colourAt(i)));
+    });
+}
+
+// Blend for a 32-bit target, in blocks: blocksOf(row) gives the function `overAt` of BlendRow.
+void BlendInBlocks(CCA_Dib& target, const CCA_Rect& box, auto paint, auto blocksOf) {
+    WithColourType(target.GetFormat(), [&]<class Target>(Target) {
+        if constexpr (!std::is_same_v<Target, BgrPixel>) {
+            for (int row = 0; row < box.Height(); ++row) {
+                BlendRow<Target>(target.GetScanline(box.left, box.top + row), box.Width(),
+                                 blocksOf(row), paint(row));
+            }
+        }
+    });
 }
 
 void Blend(CCA_Dib& target, const CCA_Rect& box, auto paint) {
@@ -92,7 +408,18 @@ void CompositeBitmapRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& sourc
             };
         });
     } else if constexpr (kHoldsAlpha<Source>) {
-        Blend(target, clip.box, paint);
+        const auto blocksOf = [&](int row) {
+            return [pixels = source.GetScanline(clip.from.x, clip.from.y + row)](auto blocks,
+                                                                                 std::ptrdiff_t i) {
+                // As the target's, see BlendRow.
+                __builtin_prefetch(pixels + i * BgraPixel::kChannels + 1024);
+                return blocks.Load(pixels + i * BgraPixel::kChannels);
+            };
+        };
+        if (target.GetBPP() == 32)
+            BlendInBlocks(target, clip.box, paint, blocksOf);
+        else
+            Blend(target, clip.box, paint);
     } else {
         Cover(target, clip.box, paint);
     }
@@ -103,11 +430,20 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
         return ValuesFrom<BytePixel>(mask, clip.from.x, clip.from.y + row);
     };
     if (!clip.regionMask) {
-        return Blend(target, clip.box, [&](int row) {
+        const auto paint = [&](int row) {
             return [colour, coverage = maskRow(row)](std::ptrdiff_t i) {
                 return Faded(colour, coverage(i));
             };
-        });
+        };
+        const auto blocksOf = [&](int row) {
+            return [colour, coverages = mask.GetScanline(clip.from.x, clip.from.y + row)](
+                       auto, std::ptrdiff_t i) {
+                return Fading{colour, coverages + i};
+            };
+        };
+        if (target.GetBPP() == 32)
+            return BlendInBlocks(target, clip.box, paint, blocksOf);
+        return Blend(target, clip.box, paint);
     }
     Blend(target, clip.box, [&](int row) {
         return

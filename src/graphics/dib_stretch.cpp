@@ -61,21 +61,33 @@ class BilinearStrip {
 public:
     BilinearStrip(const CCA_Dib& source, const CCA_Dib& target, std::span<const Tap> columns)
         : m_source(source), m_target(target), m_columns(columns) {
-        for (std::ptrdiff_t i = 0; i < SampleCount(); ++i)
+        const double height = m_target.GetHeight();
+        for (std::ptrdiff_t i = 0; i < SampleCount(); ++i) {
             m_fractions[i] = columns[i / Lane::kChannels].fraction;
+            m_scaledFractions[i] = m_fractions[i] * height;
+        }
     }
 
     void Write(std::uint8_t* out, const Tap& row) {
         if (row.before != m_upper->y)
             MoveTo(row);
-        Interpolate(row.fraction);
-        WriteRow<Pixel>(out, static_cast<int>(m_columns.size()),
-                        [values = m_values](std::ptrdiff_t i) { return Lane::Load(values, i); });
+        // Pixels of whole bytes, one or four, are their own samples, and 255 stays so in a spare
+        // byte; the others are made from the samples.
+        if constexpr (!kStoredAsSamples) {
+            Interpolate(m_values, row.fraction);
+            WriteRow<Pixel>(
+                out, static_cast<int>(m_columns.size()),
+                [values = m_values](std::ptrdiff_t i) { return Lane::Load(values, i); });
+        } else {
+            Interpolate(out, row.fraction);
+        }
     }
 
 private:
     // Pixels of any type are worked on as one or four bytes, called samples.
     using Lane = std::conditional_t<kHoldsColour<Pixel>, BgraPixel, BytePixel>;
+    static constexpr bool kStoredAsSamples =
+        std::is_same_v<Pixel, Lane> || std::is_same_v<Pixel, BgrxPixel>;
     static constexpr int kMaxSamples = kStripWidth * Lane::kChannels;
 
     // The samples of one source row on either side of each target column.
@@ -104,25 +116,24 @@ private:
         Gather(*m_lower, row.after);
 
         const double width = m_target.GetWidth();
-        const double height = m_target.GetHeight();
         const auto half = static_cast<double>(Divisor() / 2);
         ForEachIndex(SampleCount(), [=, this, upper = m_upper, lower = m_lower](std::ptrdiff_t i) {
             const int across = upper->right[i] - upper->left[i];
             const int down = lower->left[i] - upper->left[i];
             const int twist = lower->right[i] - lower->left[i] - across;
-            m_starts[i] = across * m_fractions[i] * height + half;
+            m_starts[i] = across * m_scaledFractions[i] + half;
             m_slopes[i] = down * width + twist * m_fractions[i];
         });
     }
 
-    void Interpolate(double fy) {
+    void Interpolate(std::uint8_t* out, double fy) {
         // Enough to lift an exact multiple over the rounding of the product, and far too little to
         // lift anything else: those lie at least 2^-33 below the next integer.
         constexpr double kLift = 1 + 0x1p-48;
         const double reciprocal = kLift / static_cast<double>(Divisor());
         ForEachIndex(SampleCount(), [=, this, corners = m_upper->left](std::ptrdiff_t i) {
             const auto step = static_cast<int>((m_starts[i] + m_slopes[i] * fy) * reciprocal);
-            m_values[i] = static_cast<std::uint8_t>(corners[i] + step);
+            out[i] = static_cast<std::uint8_t>(corners[i] + step);
         });
     }
 
@@ -137,6 +148,7 @@ private:
     Neighbours* m_upper = &m_rows[0];
     Neighbours* m_lower = &m_rows[1];
     double m_fractions[kMaxSamples];
+    double m_scaledFractions[kMaxSamples];  // The fractions times the target's height.
     double m_starts[kMaxSamples];
     double m_slopes[kMaxSamples];
     std::uint8_t m_values[kMaxSamples];

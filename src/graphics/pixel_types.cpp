@@ -32,8 +32,23 @@ void BgrPixel::LoadRun(const std::uint8_t* pixels, std::span<Colour> colours) {
 }
 
 void BgrPixel::StoreRun(std::uint8_t* pixels, std::span<const Colour> colours) {
-    RunVectorised([=] {
+    RunVectorised([=]<LoopSet kSet>(LoopSetTag<kSet>) {
         std::ptrdiff_t x = 0;
+#if defined(__x86_64__)
+        // Without a byte shuffle, whole numbers do better: four pixels are eight bytes and four.
+        if constexpr (kSet == LoopSet::kBaseline) {
+            constexpr Colour kColour = ~kBlack;
+            for (; x + kBlockPixels <= std::ssize(colours); x += kBlockPixels) {
+                const std::uint64_t head = (colours[x] & kColour) |
+                                           std::uint64_t{colours[x + 1] & kColour} << 24 |
+                                           std::uint64_t{colours[x + 2]} << 48;
+                const std::uint32_t tail = (colours[x + 2] >> 16 & kChannelMax) | colours[x + 3]
+                                                                                      << 8;
+                std::memcpy(pixels + kChannels * x, &head, sizeof head);
+                std::memcpy(pixels + kChannels * x + sizeof head, &tail, sizeof tail);
+            }
+        }
+#endif
         for (; x + kBlockReach <= std::ssize(colours); x += kBlockPixels) {
             Block block;
             std::memcpy(&block, &colours[x], sizeof block);
