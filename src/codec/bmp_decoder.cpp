@@ -208,11 +208,15 @@ bool CCA_BmpDecoder::SeekTo(std::uint64_t offset) {
     return position && Reader().SetPosition(*position);
 }
 
+// Turns only the rows that the runs reached, because the others are blank either way.
 bool CCA_BmpDecoder::ReadRuns(CCA_Dib& dib) {
-    if (!DecodeBmpRuns(Reader(), m_info.compression, dib))
+    const std::optional<int> reached = DecodeBmpRuns(Reader(), m_info.compression, dib);
+    if (!reached)
         return false;
-    if (IsTopDown())
-        dib.FlipImageV();
+    const int height = dib.GetHeight();
+    for (int y = 0; IsTopDown() && y < std::min(*reached, height / 2); ++y)
+        std::swap_ranges(dib.GetScanline(y), dib.GetScanline(y) + dib.GetPitch(),
+                         dib.GetScanline(height - 1 - y));
     return true;
 }
 

@@ -148,6 +148,15 @@ TEST_F(Bmp, ExpandsRuns) {
         EXPECT_EQ(IndicesOf(Decode(BmpFile(5, 3, bits, compression, Bytes(4), data))), indices);
     }
     EXPECT_EQ(IndicesOf(Decode(BmpFile(2, -2, 8, kRle8, Bytes(4), {2, 1}))), "11/00");
+    // Top down, whatever share of the rows the runs reach.
+    const std::pair<Bytes, const char*> topDown[] = {
+        {{2, 1, 0, 0, 2, 2, 0, 0, 2, 3}, "11/22/33/00/00"},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 2, 5}, "00/00/00/00/55"},
+        {{0, 0, 6, 7}, "77/77/00/00/00"},
+        {{0, 2, 0, 200, 2, 4}, "00/00/00/00/44"},
+    };
+    for (const auto& [data, indices] : topDown)
+        EXPECT_EQ(IndicesOf(Decode(BmpFile(2, -5, 8, kRle8, Bytes(4), data))), indices);
 }
 
 TEST_F(Bmp, TakesAsManyColoursAsThePaletteHolds) {
