@@ -178,5 +178,7 @@ TESSEL_API int CA_OtsuThreshold(const unsigned int* counts);
 /// around it, where bytes beyond the edges count as 0: the mean of the pair that splits the pairs
 /// best. A picture without pixels gives 0.
 /// @param rows `height` pointers, each to a row of `width` bytes.
+/// @param width The number of bytes in a row.
+/// @param height The number of rows.
 /// @return 0 to 255; -1 for a null table of rows or when memory runs out.
 TESSEL_API int CA_OtsuThreshold2D(const unsigned char* const* rows, int width, int height);
