@@ -107,7 +107,8 @@ TEST_P(Corpus, ShowsEveryFileAsAnIndependentDecoderDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Corpus,
-                         testing::Values("png", "bmp", "ico", "gif", "jpeg", "jp2", "webp"));
+                         testing::Values("png", "bmp", "ico", "gif", "jpeg", "jp2", "webp"),
+                         [](const auto& format) { return std::string(format.param); });
 
 }  // namespace
 }  // namespace tessel::test
