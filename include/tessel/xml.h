@@ -96,7 +96,7 @@ public:
     /// It needs 150 KiB of stack at most, whatever the tree, so any thread can run it.
     /// @return 0 on failure, which includes a document that has no root, a relative namespace URI,
     ///         a reference to an external or undeclared entity in its text, or elements nested
-    ///         more than 1000 deep.
+    ///         more than 500 deep (a parsed document is never that deep).
     int SaveXMLDocCanonical(ICA_XMLDoc* document, ICA_StreamWriter* writer);
 
 private:

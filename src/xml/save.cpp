@@ -108,9 +108,9 @@ std::size_t DepthBelow(const xmlNode* top) {
 }
 
 WriterPtr Canonicalise(const Store& store) {
-    // libxml2 takes about 150 bytes of stack for each level, and at this depth the whole of
-    // canonical saving still fits in 256 KiB.
-    constexpr std::size_t kDeepest = 1000;
+    // libxml2 takes about 150 bytes of stack for each level on x86-64 and 270 on arm64, and at this
+    // depth the whole of canonical saving fits in 150 KiB on either.
+    constexpr std::size_t kDeepest = 500;
     if (DepthBelow(AsNode(store.Document())) > kDeepest)
         return nullptr;
     return Collect(store, nullptr, [&](xmlOutputBuffer* output) {

@@ -216,13 +216,13 @@ TEST_F(XmlOwnership, ADeepTreeNeedsNoDeepStack) {
     });
 }
 
-TEST_F(XmlOwnership, CanonicalSavingTakesTreesAThousandDeepOnASmallStack) {
+TEST_F(XmlOwnership, CanonicalSavingTakesTreesFiveHundredDeepOnASmallStack) {
     const TempDir folder;
     OnSmallStack([&] {
-        const Doc deepest = Chain(1000);
+        const Doc deepest = Chain(500);
         WriteFile(folder / "a.xml", ToBytes(Save(deepest)));
         EXPECT_TRUE(Canonical(deepest) == folder.Run("xmllint --huge --c14n a.xml"));
-        for (const int depth : {1001, 100'000}) {
+        for (const int depth : {501, 100'000}) {
             FakeWriter writer;
             EXPECT_FALSE(Factory().SaveXMLDocCanonical(Chain(depth).get(), &writer)) << depth;
         }
