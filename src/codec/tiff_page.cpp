@@ -6,6 +6,7 @@
 #include <span>
 
 #include "codec/swap_rgb.h"
+#include "codec/tiff_samples.h"
 #include "foundation/buffer.h"
 #include "foundation/checked.h"
 
@@ -37,6 +38,32 @@ bool HasPlausibleBlocks(TIFF* tiff, CCA_Size size) {
                      (*bytes - kSpareBlockBytes) / kBlockBytesPerPixel <= pixels);
 }
 
+// Whether libtiff has every strip or tile of the page in the file. Nothing of the page's size is
+// allocated before, so that a small file that claims a large page costs little.
+bool HasBlocksInFile(TIFF* tiff) {
+    const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const bool isTiled = TIFFIsTiled(tiff);
+    const std::uint32_t count = isTiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const bool isPlain =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_NONE;
+    const std::uint64_t plainBytes = isTiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const std::uint32_t rowsPerStrip =
+        isTiled ? 0 : TiffField<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
+    const std::uint32_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
+    const std::uint32_t stripsPerPlane =
+        isTiled || rowsPerStrip == 0 ? 1 : (height - 1) / rowsPerStrip + 1;
+    for (std::uint32_t block = 0; block < count; ++block) {
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, block);
+        if (bytes == 0 || !RangeFits(TIFFGetStrileOffset(tiff, block), bytes, fileSize))
+            return false;
+        // The last strip of each plane may be short.
+        const bool isLastStrip = !isTiled && (block + 1) % stripsPerPlane == 0;
+        if (isPlain && !isLastStrip && bytes < plainBytes)
+            return false;
+    }
+    return count > 0;
+}
+
 // Pages of one bit or one byte a pixel, which keep their values and get a palette.
 
 Palette GrayPalette(int entries, bool minIsWhite) {
@@ -63,10 +90,13 @@ bool ReadColourMap(TIFF* tiff, Palette& palette) {
     return true;
 }
 
+// Each row is cleared just before libtiff reads it, since a truncated strip may leave some rows as
+// they were.
 bool ReadScanlines(TIFF* tiff, CCA_Dib& dib) {
     if (TIFFScanlineSize(tiff) > dib.GetPitch())
         return false;
     for (int y = 0; y < dib.GetHeight(); ++y) {
+        std::memset(dib.GetScanline(y), 0, dib.GetPitch());
         if (TIFFReadScanline(tiff, dib.GetScanline(y), y, 0) < 0)
             return false;
     }
@@ -102,15 +132,17 @@ DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
     Palette palette = GrayPalette(1 << bits, photometric == PHOTOMETRIC_MINISWHITE);
     if (photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette))
         return nullptr;
-    DibPtr dib =
-        MakeDib(size.width, size.height, bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8);
+    // Either road writes every row.
+    DibPtr dib = MakeDibForOverwrite(size.width, size.height,
+                                     bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8);
     if (!dib || !HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
         return nullptr;
     const auto read = bits == 8 && TIFFIsTiled(tiff) ? ReadTiles : ReadScanlines;
     return read(tiff, *dib) ? std::move(dib) : nullptr;
 }
 
-// All other pages, through libtiff's RGBA reader.
+// All other pages, through libtiff's RGBA reader: the colour models that this library does not
+// convert itself.
 
 // libtiff's record of what the first of a pixel's extra samples means; null when there are none.
 std::uint16_t* AlphaKind(TIFF* tiff) {
@@ -142,16 +174,6 @@ bool ReadStraightRgba(TIFF* tiff, CCA_Dib& dib) {
     return read;
 }
 
-void Unpremultiply(std::uint8_t* pixel, int count) {
-    for (int x = 0; x < count; ++x, pixel += 4) {
-        const int alpha = pixel[3];
-        if (alpha == 0 || alpha == kMaxSample)
-            continue;
-        for (std::uint8_t& colour : std::span(pixel, 3))
-            colour = std::min((colour * kMaxSample + alpha / 2) / alpha, kMaxSample);
-    }
-}
-
 DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples, int photometric) {
     // From strips of RGB libtiff writes every pixel or fails. With odd tiles or subsampling it may
     // leave some out.
@@ -166,7 +188,7 @@ DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples, int photometric) {
         std::uint8_t* row = dib->GetScanline(y);
         CA_SwapRgbRow(row, size.width, 4);
         if (alpha == EXTRASAMPLE_ASSOCALPHA && dib->HasAlpha())
-            Unpremultiply(row, size.width);
+            TiffUnpremultiply(row, size.width);
     }
     return dib;
 }
@@ -181,7 +203,7 @@ CCA_Size TiffPageSize(TIFF* tiff) {
 
 DibPtr ReadTiffPage(TIFF* tiff) {
     const CCA_Size size = TiffPageSize(tiff);
-    if (!HasPlausibleBlocks(tiff, size))
+    if (!HasPlausibleBlocks(tiff, size) || !HasBlocksInFile(tiff))
         return nullptr;
     const int bits = TiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
     const int samples = TiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -191,8 +213,11 @@ DibPtr ReadTiffPage(TIFF* tiff) {
         photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
     const bool isIndexed =
         isGray ? bits == 1 || bits == 8 : photometric == PHOTOMETRIC_PALETTE && bits == 8;
-    return isIndexed && samples == 1 ? ReadIndexed(tiff, size, bits, photometric)
-                                     : ReadColour(tiff, size, samples, photometric);
+    if (isIndexed && samples == 1)
+        return ReadIndexed(tiff, size, bits, photometric);
+    if (const auto layout = TiffSampleLayoutOf(tiff, bits, samples, photometric))
+        return ReadTiffSamples(tiff, *layout, size);
+    return ReadColour(tiff, size, samples, photometric);
 }
 
 }  // namespace tessel
