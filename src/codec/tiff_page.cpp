@@ -9,6 +9,7 @@
 #include "codec/tiff_samples.h"
 #include "foundation/buffer.h"
 #include "foundation/checked.h"
+#include "graphics/dib_impl.h"
 
 namespace tessel {
 namespace {
@@ -22,6 +23,9 @@ constexpr int kWideSampleScale = 257;
 // tiles that overhang the picture, but not for a tiny picture that claims enormous tiles.
 constexpr std::uint64_t kBlockBytesPerPixel = 64;
 constexpr std::uint64_t kSpareBlockBytes = 128 << 20;
+
+// Bands of rows of more bytes than this are cleared only once libtiff has begun to decode them.
+constexpr std::size_t kProbedBandBytes = 4 << 20;
 
 // The size of libtiff's buffer for a message about an RGBA picture.
 constexpr std::size_t kMessageBytes = 1024;
@@ -121,8 +125,12 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
             columns = std::min(static_cast<int>(tileWidth), width - left);
             if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0)
                 return false;
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(dib.GetScanline(left, top + y), &tile[y * tileWidth], columns);
+            for (int y = 0; y < rows; ++y) {
+                std::uint8_t* row = dib.GetScanline(top + y);
+                std::memcpy(row + left, &tile[y * tileWidth], columns);
+                if (left == 0)
+                    std::memset(row + width, 0, dib.GetPitch() - width);
+            }
         }
     }
     return true;
@@ -132,9 +140,12 @@ DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
     Palette palette = GrayPalette(1 << bits, photometric == PHOTOMETRIC_MINISWHITE);
     if (photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette))
         return nullptr;
-    // Either road writes every row.
-    DibPtr dib = MakeDibForOverwrite(size.width, size.height,
-                                     bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8);
+    // Either road writes every byte of each row that libtiff accepts, padding included.
+    DibPtr dib = MakeUnique<CCA_Dib>();
+    if (!dib ||
+        !CCA_DibImpl::CreateUncleared(*dib, size.width, size.height,
+                                      bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8))
+        return nullptr;
     if (!dib || !HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
         return nullptr;
     const auto read = bits == 8 && TIFFIsTiled(tiff) ? ReadTiles : ReadScanlines;
@@ -151,7 +162,24 @@ std::uint16_t* AlphaKind(TIFF* tiff) {
     return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 ? kinds : nullptr;
 }
 
-// Gives R, G, B, A in the stored order of rows and columns.
+// Whether libtiff decodes the first row of the strip or tile that begins at `top`.
+bool DecodesFirstRow(TIFF* tiff, int top) {
+    const bool isTiled = TIFFIsTiled(tiff);
+    const std::uint64_t bytes = isTiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    auto row = Buffer<std::uint8_t>::Allocate(bytes);
+    if (bytes == 0 || !row)
+        return false;
+    const auto size = static_cast<tmsize_t>(bytes);
+    return (isTiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, 0, top, 0, 0), row.data(), size)
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), row.data(), size)) >=
+           0;
+}
+
+// Gives R, G, B, A in the stored order of rows and columns. libtiff may leave some pixels of odd
+// tiles or subsampled colours unwritten, so each band of rows is cleared just before it is read:
+// a page whose later strips are not there costs no more than those that are. A large band must
+// show that it begins with data first. Old-style JPEG cannot go back to the start of a strip.
 bool ReadRgba(TIFF* tiff, CCA_Dib& dib) {
     char message[kMessageBytes] = "";
     TIFFRGBAImage image;
@@ -161,8 +189,26 @@ bool ReadRgba(TIFF* tiff, CCA_Dib& dib) {
     }
     const std::unique_ptr<TIFFRGBAImage, Calls<TIFFRGBAImageEnd>> owner(&image);
     image.req_orientation = image.orientation;
-    auto* pixels = reinterpret_cast<std::uint32_t*>(dib.GetBuffer());
-    return TIFFRGBAImageGet(&image, pixels, dib.GetWidth(), dib.GetHeight());
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tiff))
+        band = TiffField<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+    const int height = dib.GetHeight();
+    const int bandRows = static_cast<int>(std::clamp<std::uint32_t>(band, 1, height));
+    const bool isOldJpeg = TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG;
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        const std::size_t bandBytes = static_cast<std::size_t>(rows) * dib.GetPitch();
+        if (bandBytes > kProbedBandBytes && !isOldJpeg && !DecodesFirstRow(tiff, top))
+            return false;
+        std::memset(dib.GetScanline(top), 0, bandBytes);
+        image.row_offset = top;
+        auto* pixels = reinterpret_cast<std::uint32_t*>(dib.GetScanline(top));
+        if (!TIFFRGBAImageGet(&image, pixels, dib.GetWidth(), rows))
+            return false;
+    }
+    return true;
 }
 
 // libtiff multiplies straight colours by their alpha, and no division would bring them back
@@ -174,12 +220,9 @@ bool ReadStraightRgba(TIFF* tiff, CCA_Dib& dib) {
     return read;
 }
 
-DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples, int photometric) {
-    // From strips of RGB libtiff writes every pixel or fails. With odd tiles or subsampling it may
-    // leave some out.
-    const bool fillsAll = photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff);
-    DibPtr dib = (fillsAll ? MakeDibForOverwrite : MakeDib)(
-        size.width, size.height, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
+DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples) {
+    DibPtr dib = MakeDibForOverwrite(size.width, size.height,
+                                     samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
     const int alpha = AlphaKind(tiff) ? *AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
     const auto read = alpha == EXTRASAMPLE_UNASSALPHA ? ReadStraightRgba : ReadRgba;
     if (!dib || !read(tiff, *dib))
@@ -217,7 +260,7 @@ DibPtr ReadTiffPage(TIFF* tiff) {
         return ReadIndexed(tiff, size, bits, photometric);
     if (const auto layout = TiffSampleLayoutOf(tiff, bits, samples, photometric))
         return ReadTiffSamples(tiff, *layout, size);
-    return ReadColour(tiff, size, samples, photometric);
+    return ReadColour(tiff, size, samples);
 }
 
 }  // namespace tessel

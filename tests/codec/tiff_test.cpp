@@ -307,6 +307,8 @@ TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
         {"a gigabyte of gray", {{kBits, 8}, {kWidth, 32768}, {kHeight, 32768}}},
         {"a gigabyte of deep gray", {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}}},
         {"a gigabyte of YCbCr",
+         {"a gigabyte of YCbCr in JPEG",
+          {{kSamples, 3}, {kPhotometric, 6}, {kCompression, 7}, {kWidth, 16384}, {kHeight, 16384}}},
          {{kSamples, 3}, {kPhotometric, 6}, {kWidth, 16384}, {kHeight, 16384}}},
         {"a gigabyte of packed tiles",
          {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}, {kTileWidth, 16384}, {kTileHeight, 16}}},
