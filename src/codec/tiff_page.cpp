@@ -24,9 +24,6 @@ constexpr int kWideSampleScale = 257;
 constexpr std::uint64_t kBlockBytesPerPixel = 64;
 constexpr std::uint64_t kSpareBlockBytes = 128 << 20;
 
-// Bands of rows of more bytes than this are cleared only once libtiff has begun to decode them.
-constexpr std::size_t kProbedBandBytes = 4 << 20;
-
 // The size of libtiff's buffer for a message about an RGBA picture.
 constexpr std::size_t kMessageBytes = 1024;
 
@@ -162,30 +159,16 @@ std::uint16_t* AlphaKind(TIFF* tiff) {
     return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 ? kinds : nullptr;
 }
 
-// Whether libtiff decodes the first row of the strip or tile that begins at `top`.
-bool DecodesFirstRow(TIFF* tiff, int top) {
-    const bool isTiled = TIFFIsTiled(tiff);
-    const std::uint64_t bytes = isTiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
-    auto row = Buffer<std::uint8_t>::Allocate(bytes);
-    if (bytes == 0 || !row)
-        return false;
-    const auto size = static_cast<tmsize_t>(bytes);
-    return (isTiled
-                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, 0, top, 0, 0), row.data(), size)
-                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), row.data(), size)) >=
-           0;
-}
-
 // Gives R, G, B, A in the stored order of rows and columns. libtiff may leave some pixels of odd
 // tiles or subsampled colours unwritten, so each band of rows is cleared just before it is read:
 // a page whose later strips are not there costs no more than those that are. A large band must
-// show that it begins with data first. Old-style JPEG cannot go back to the start of a strip.
-bool ReadRgba(TIFF* tiff, CCA_Dib& dib) {
+// show that it begins with data first; old-style JPEG cannot go back to the start of a strip.
+DibPtr ReadRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     char message[kMessageBytes] = "";
     TIFFRGBAImage image;
     if (!TIFFRGBAImageBegin(&image, tiff, /*stopOnError=*/1, message)) {
         TIFFError(TIFFFileName(tiff), "%s", message);
-        return false;
+        return nullptr;
     }
     const std::unique_ptr<TIFFRGBAImage, Calls<TIFFRGBAImageEnd>> owner(&image);
     image.req_orientation = image.orientation;
@@ -194,38 +177,44 @@ bool ReadRgba(TIFF* tiff, CCA_Dib& dib) {
         band = TiffField<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
     else
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
-    const int height = dib.GetHeight();
-    const int bandRows = static_cast<int>(std::clamp<std::uint32_t>(band, 1, height));
+    const int bandRows = static_cast<int>(std::clamp<std::uint32_t>(band, 1, size.height));
     const bool isOldJpeg = TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG;
-    for (int top = 0; top < height; top += bandRows) {
-        const int rows = std::min(bandRows, height - top);
-        const std::size_t bandBytes = static_cast<std::size_t>(rows) * dib.GetPitch();
-        if (bandBytes > kProbedBandBytes && !isOldJpeg && !DecodesFirstRow(tiff, top))
-            return false;
-        std::memset(dib.GetScanline(top), 0, bandBytes);
+    const auto isPromising = [&](int top, int rows) {
+        const std::uint64_t bytes = std::uint64_t{4} * size.width * rows;
+        return bytes <= kProbedBlockBytes || isOldJpeg || DecodesFirstRow(tiff, 0, top, 0);
+    };
+    if (!isPromising(0, bandRows))
+        return nullptr;
+    DibPtr dib = MakeDibForOverwrite(size.width, size.height, format);
+    if (!dib)
+        return nullptr;
+    for (int top = 0; top < size.height; top += bandRows) {
+        const int rows = std::min(bandRows, size.height - top);
+        if (top > 0 && !isPromising(top, rows))
+            return nullptr;
+        std::memset(dib->GetScanline(top), 0, static_cast<std::size_t>(rows) * dib->GetPitch());
         image.row_offset = top;
-        auto* pixels = reinterpret_cast<std::uint32_t*>(dib.GetScanline(top));
-        if (!TIFFRGBAImageGet(&image, pixels, dib.GetWidth(), rows))
-            return false;
+        auto* pixels = reinterpret_cast<std::uint32_t*>(dib->GetScanline(top));
+        if (!TIFFRGBAImageGet(&image, pixels, size.width, rows))
+            return nullptr;
     }
-    return true;
+    return dib;
 }
 
 // libtiff multiplies straight colours by their alpha, and no division would bring them back
 // exactly. It leaves them alone while it believes that they are multiplied already.
-bool ReadStraightRgba(TIFF* tiff, CCA_Dib& dib) {
+DibPtr ReadStraightRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     *AlphaKind(tiff) = EXTRASAMPLE_ASSOCALPHA;
-    const bool read = ReadRgba(tiff, dib);
+    DibPtr dib = ReadRgba(tiff, size, format);
     *AlphaKind(tiff) = EXTRASAMPLE_UNASSALPHA;
-    return read;
+    return dib;
 }
 
 DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples) {
-    DibPtr dib = MakeDibForOverwrite(size.width, size.height,
-                                     samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
     const int alpha = AlphaKind(tiff) ? *AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
     const auto read = alpha == EXTRASAMPLE_UNASSALPHA ? ReadStraightRgba : ReadRgba;
-    if (!dib || !read(tiff, *dib))
+    DibPtr dib = read(tiff, size, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
+    if (!dib)
         return nullptr;
     for (int y = 0; y < size.height; ++y) {
         std::uint8_t* row = dib->GetScanline(y);
@@ -242,6 +231,19 @@ CCA_Size TiffPageSize(TIFF* tiff) {
     const std::int64_t width = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH);
     const std::int64_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
     return {SaturateToInt(width), SaturateToInt(height)};
+}
+
+bool DecodesFirstRow(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
+    const bool isTiled = TIFFIsTiled(tiff);
+    const std::uint64_t bytes = isTiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    auto row = Buffer<std::uint8_t>::Allocate(bytes);
+    if (bytes == 0 || !row)
+        return false;
+    const auto size = static_cast<tmsize_t>(bytes);
+    return (isTiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), row.data(), size)
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), row.data(), size)) >=
+           0;
 }
 
 DibPtr ReadTiffPage(TIFF* tiff) {

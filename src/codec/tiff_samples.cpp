@@ -384,6 +384,10 @@ DibPtr ReadTiffSamples(TIFF* tiff, const TiffSampleLayout& layout, CCA_Size size
     if (blocks->rowBytes * CHAR_BIT < std::uint64_t{blocks->width} * perRow * layout.bits)
         return nullptr;
 
+    // The buffers are cleared once, since a truncated block may leave some of its bytes as they
+    // were; a large block must first show that it begins with data.
+    if (blocks->bytes > kProbedBlockBytes && !DecodesFirstRow(tiff, 0, 0, 0))
+        return nullptr;
     std::array<Buffer<std::uint8_t>, kMaxChannels> buffers;
     for (int plane = 0; plane < planes; ++plane) {
         buffers[plane] = Buffer<std::uint8_t>::Zeroed(blocks->bytes + kReadAhead);
