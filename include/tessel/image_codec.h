@@ -167,3 +167,18 @@ TESSEL_API ICA_StreamReader* CA_CreateReaderFromDIB(CCA_Dib* dib, CA_ImageFormat
 /// @return A 1-bit bitmap with a palette, which the caller deletes; null for a source without
 ///         pixels or when memory runs out.
 TESSEL_API CCA_Dib* CA_ConvertToBinary(const CCA_Dib* source, CA_BinaryAlgorithm algorithm);
+
+/// Otsu's threshold for a histogram of gray values: the last value of the darker of the two
+/// classes that it tells apart best. One value alone is its own threshold, and none gives 0.
+/// @param counts 256 counts, one for each value.
+/// @return 0 to 255; -1 for a null histogram.
+TESSEL_API int CA_OtsuThreshold(const unsigned int* counts);
+
+/// Otsu's threshold for the pairs of each byte of a gray picture and the mean of the 3 x 3 bytes
+/// around it, where bytes beyond the edges count as 0: the mean of the pair that splits the pairs
+/// best. A picture without pixels gives 0.
+/// @param rows `height` pointers, each to a row of `width` bytes.
+/// @param width The number of bytes in a row.
+/// @param height The number of rows.
+/// @return 0 to 255; -1 for a null table of rows or when memory runs out.
+TESSEL_API int CA_OtsuThreshold2D(const unsigned char* const* rows, int width, int height);

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::uint32_t kPixelOffsetField = 10;
 constexpr std::uint32_t kCoreHeaderSize = 12;
+// The information header with the red, green and blue masks, and with the alpha mask too.
+constexpr std::uint32_t kV2HeaderSize = 52;
+constexpr std::uint32_t kV3HeaderSize = 56;
 constexpr std::uint32_t kOs2HeaderSize = 64;
 constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kV5HeaderSize = 124;
@@ -65,7 +68,8 @@ void ExpandColours(const std::uint8_t* source, const Masks& masks, int width,
 }
 
 bool HasInfoHeader(std::uint32_t headerSize) {
-    return headerSize == kBmpInfoHeaderSize || headerSize == kOs2HeaderSize ||
+    return headerSize == kBmpInfoHeaderSize || headerSize == kV2HeaderSize ||
+           headerSize == kV3HeaderSize || headerSize == kOs2HeaderSize ||
            headerSize == kV4HeaderSize || headerSize == kV5HeaderSize;
 }
 
@@ -160,6 +164,9 @@ std::optional<Masks> CCA_BmpDecoder::ReadMasks() {
     if (m_info.size >= kV4HeaderSize) {
         offset = kBmpInfoHeaderSize;
         size = (m_info.size == kV5HeaderSize ? kV5HeaderSize : kV4HeaderSize) - offset;
+    } else if (m_info.size == kV2HeaderSize || m_info.size == kV3HeaderSize) {
+        offset = kBmpInfoHeaderSize;
+        size = m_info.size - offset;
     }
     std::array<std::uint8_t, kV5HeaderSize - kBmpInfoHeaderSize> bytes = {};
     if (!SeekTo(kBmpFileHeaderSize + offset) || !Read(Reader(), std::span(bytes).first(size)))
@@ -201,11 +208,15 @@ bool CCA_BmpDecoder::SeekTo(std::uint64_t offset) {
     return position && Reader().SetPosition(*position);
 }
 
+// Turns only the rows that the runs reached, because the others are blank either way.
 bool CCA_BmpDecoder::ReadRuns(CCA_Dib& dib) {
-    if (!DecodeBmpRuns(Reader(), m_info.compression, dib))
+    const std::optional<int> reached = DecodeBmpRuns(Reader(), m_info.compression, dib);
+    if (!reached)
         return false;
-    if (IsTopDown())
-        dib.FlipImageV();
+    const int height = dib.GetHeight();
+    for (int y = 0; IsTopDown() && y < std::min(*reached, height / 2); ++y)
+        std::swap_ranges(dib.GetScanline(y), dib.GetScanline(y) + dib.GetPitch(),
+                         dib.GetScanline(height - 1 - y));
     return true;
 }
 

@@ -49,7 +49,7 @@ public:
     RunDecoder(ICA_StreamReader& reader, BmpCompression compression, CCA_Dib& dib)
         : m_source(reader), m_dib(dib), m_nibbles(compression == BmpCompression::Rle4) {}
 
-    bool Decode() {
+    std::optional<int> Decode() {
         std::uint8_t count = 0;
         std::uint8_t value = 0;
         while (m_y < m_dib.GetHeight() && m_source.Next(count) && m_source.Next(value)) {
@@ -66,15 +66,18 @@ public:
             } else {
                 const std::span<std::uint8_t> pixels = Claim(value);
                 if (!ReadLiteral(pixels))
-                    return m_nibbles;
+                    return m_nibbles ? std::optional(RowsReached()) : std::nullopt;
                 if (!SkipPadding(pixels.size()))
                     break;
             }
         }
-        return true;
+        return RowsReached();
     }
 
 private:
+    // A run writes only to its own row and the rows below it, which come earlier in the file.
+    int RowsReached() const { return std::min(m_y + 1, m_dib.GetHeight()); }
+
     // The next `count` pixels. They may run on through the rows below, up to the bitmap's last.
     std::span<std::uint8_t> Claim(std::int64_t count) {
         const std::int64_t room = std::int64_t{m_y} * m_dib.GetPitch() + m_dib.GetWidth() - m_x;
@@ -130,7 +133,8 @@ private:
 
 }  // namespace
 
-bool DecodeBmpRuns(ICA_StreamReader& reader, BmpCompression compression, CCA_Dib& dib) {
+std::optional<int> DecodeBmpRuns(ICA_StreamReader& reader, BmpCompression compression,
+                                 CCA_Dib& dib) {
     return RunDecoder(reader, compression, dib).Decode();
 }
 

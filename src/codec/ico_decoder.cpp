@@ -13,6 +13,9 @@ constexpr std::size_t kDirectoryHeaderSize = 6;
 constexpr std::size_t kEntrySize = 16;
 constexpr std::uint16_t kIconType = 1;
 constexpr std::uint16_t kMaxBitsPerPixel = 32;
+// Only 32-bit images have an alpha channel, in the fourth byte of each pixel.
+constexpr unsigned int kAlphaBits = 32;
+constexpr std::size_t kAlphaByte = 3;
 
 // An entry of the directory. Where it holds 0 for a size or a depth, the image's header tells.
 struct IconEntry {
@@ -59,6 +62,33 @@ void ApplyMask(std::span<const std::uint8_t> mask, CCA_Dib& dib) {
                 BgraPixel::Store(dib.GetScanline(y), x, 0);
         }
     }
+}
+
+// The fourth bytes of a 32-bit image's rows, in the order that the file stores them. All 0 means
+// that the image leaves its transparency to the mask.
+bool HasAlpha(std::span<const std::uint8_t> rows) {
+    for (std::size_t i = kAlphaByte; i < rows.size(); i += sizeof(std::uint32_t)) {
+        if (rows[i] != 0)
+            return true;
+    }
+    return false;
+}
+
+DibPtr WithAlpha(const CCA_Dib& dib, std::span<const std::uint8_t> rows, bool isTopDown) {
+    DibPtr result(dib.CloneConvert(CA_DibFormat_Bgra32, nullptr));
+    if (!result)
+        return nullptr;
+    const std::size_t rowSize = BmpRowSize(dib.GetWidth(), kAlphaBits);
+    for (int y = 0; y < result->GetHeight(); ++y) {
+        const int stored = isTopDown ? y : result->GetHeight() - 1 - y;
+        const std::uint8_t* source = &rows[stored * rowSize];
+        std::uint8_t* target = result->GetScanline(y);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(result->GetWidth()); ++x) {
+            const std::size_t alpha = x * sizeof(std::uint32_t) + kAlphaByte;
+            target[alpha] = source[alpha];
+        }
+    }
+    return result;
 }
 
 class CCA_IcoDecoder final : public ImageDecoder {
@@ -109,8 +139,19 @@ DibPtr CCA_IcoDecoder::DecodeBitmap(const BmpInfoHeader& info) {
     if (!decoder || !decoder->Open(file.get(), 0))
         return nullptr;
     DibPtr dib(decoder->Decode(nullptr, nullptr, nullptr));
-    // The mask is whatever the BMP decoder has left over.
-    if (!dib || file->GetPosition() == file->GetSize() || info.height < 0)
+    if (!dib)
+        return nullptr;
+    // The pixels end where the BMP decoder stopped, and the mask is whatever it has left over.
+    const std::uint64_t end = file->GetPosition();
+    const std::uint64_t pixelBytes = BmpRowSize(dib->GetWidth(), kAlphaBits) * dib->GetHeight();
+    if (info.bitsPerPixel == kAlphaBits && end >= kBmpHeadersSize + pixelBytes) {
+        const std::span rows(file->GetBuffer() + (end - pixelBytes), pixelBytes);
+        if (HasAlpha(rows)) {
+            DibPtr withAlpha = WithAlpha(*dib, rows, info.height < 0);
+            return withAlpha ? std::move(withAlpha) : std::move(dib);
+        }
+    }
+    if (end == file->GetSize() || info.height < 0)
         return dib;
     return WithMask(std::move(dib), ImagePosition() + file->GetPosition() - kBmpFileHeaderSize);
 }

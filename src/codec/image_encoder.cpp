@@ -1,6 +1,7 @@
 #include "codec/image_encoder.h"
 
 #include "foundation/stream_util.h"
+#include "graphics/colour.h"
 
 ICA_ImageEncoder::~ICA_ImageEncoder() = default;
 
@@ -21,6 +22,19 @@ void ICA_ImageEncoder::SetQuality(int quality) {
 }
 
 namespace tessel {
+namespace {
+
+constexpr int kPaletteSize = 256;
+
+}  // namespace
+
+bool HasGrayRamp(const CCA_Dib& dib, bool reversed) {
+    for (int i = 0; i < kPaletteSize; ++i) {
+        if (dib.GetPaletteEntry(i) != MakeGray(reversed ? kPaletteSize - 1 - i : i))
+            return false;
+    }
+    return true;
+}
 
 int ImageEncoder::Encode(const CCA_Dib* dib, ICA_StreamWriter* writer) {
     return dib && dib->GetBuffer() && writer && EncodeImage(*dib, *writer) && FlushChecked(*writer);

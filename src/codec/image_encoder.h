@@ -20,4 +20,8 @@ private:
 
 using EncoderPtr = std::unique_ptr<ICA_ImageEncoder>;
 
+// Whether the 256 entries of an 8-bit bitmap's palette run from black to white, or from white to
+// black when `reversed`.
+bool HasGrayRamp(const CCA_Dib& dib, bool reversed);
+
 }  // namespace tessel

@@ -135,11 +135,6 @@ bool AddGreenAndBlue(opj_image_t& image) {
     return true;
 }
 
-// Moves a value from the range 0 to `from` into the range 0 to `to`.
-std::int64_t Rescale(std::int64_t value, std::int64_t from, std::int64_t to) {
-    return from == to ? value : (value * to + from / 2) / from;
-}
-
 // Little CMS takes whole bytes or words, so other precisions are stretched to those and back.
 template <class Sample>
 void Transform(cmsHTRANSFORM transform, std::size_t inputs,

@@ -24,6 +24,9 @@ constexpr auto kCodestreamSignature = "\xFF\x4F\xFF\x51"sv;
 
 // An image of no more pixels than this, once reduced, is always decoded whole.
 constexpr std::int64_t kSmallImage = 2048 * 2048;
+// What OpenJPEG may spend on the samples of a decoding, beside the bitmap.
+constexpr double kMostWorkingBytes = 2.0 * (1 << 30);
+constexpr std::uint32_t kColours = 3;
 
 bool Fail(const char* message) {
     std::fputs(message, stderr);
@@ -73,9 +76,35 @@ bool IsSycc(const opj_image_t& image) {
     return image.color_space == OPJ_CLRSPC_SYCC || looksLikeSycc;
 }
 
+// Puts the component that the file marks as opacity behind the colour that is shown, and frees
+// those that are not shown. Gives whether there is alpha.
+bool PutAlphaLast(opj_image_t& image) {
+    const auto components = ComponentsOf(image);
+    const auto alpha = std::find_if(components.begin(), components.end(),
+                                    [](const opj_image_comp_t& c) { return c.alpha != 0; });
+    if (alpha == components.end() || components.size() < 2)
+        return components.size() == 2;
+    const opj_image_comp_t opacity = *alpha;
+    const auto alphaIndex = static_cast<std::size_t>(alpha - components.begin());
+    const bool isGray = components.size() - 1 < kColours || image.color_space == OPJ_CLRSPC_GRAY;
+    const std::size_t wanted = isGray ? 1 : kColours;
+    std::size_t colours = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i == alphaIndex)
+            continue;
+        if (colours < wanted)
+            components[colours++] = components[i];
+        else
+            opj_image_data_free(components[i].data);
+    }
+    components[colours] = opacity;
+    image.numcomps = static_cast<OPJ_UINT32>(colours + 1);
+    return true;
+}
+
 DibPtr ToRgbDib(opj_image_t& image) {
     // Asked first, because a gray profile turns two components into four.
-    const bool hasAlpha = image.numcomps == 2;
+    const bool hasAlpha = PutAlphaLast(image);
     const bool converted =
         (!IsSycc(image) || CA_OpjSyccToRgb(&image)) && CA_OpjApplyIccProfile(&image);
     DibPtr dib = converted ? CA_OpjImageToDib(&image, hasAlpha) : nullptr;
@@ -196,7 +225,28 @@ class CCA_Jp2Decoder final : public ImageDecoder {
         const auto fits = [count](const opj_image_comp_t& component) {
             return SampleCount(component) == 0 || OpjImageFitsDib(component, count);
         };
-        return m_survey.canDecode && std::all_of(components.begin(), components.end(), fits);
+        return m_survey.canDecode && std::all_of(components.begin(), components.end(), fits) &&
+               WorkingBytes() <= kMostWorkingBytes;
+    }
+
+    // OpenJPEG holds every component of the image as 32-bit samples, at the resolution and over
+    // the area asked for, and while it decodes a tile, that tile's components beside them. A
+    // palette adds its own components before it lets go of the one that it looks up.
+    double WorkingBytes() const {
+        const opj_image_t& image = *m_image;
+        double samples = 0;
+        for (const opj_image_comp_t& component : ComponentsOf(image))
+            samples += static_cast<double>(SampleCount(component));
+        samples += static_cast<double>(m_survey.paletteColumns) *
+                   static_cast<double>(SampleCount(image.comps[0]));
+        opj_codestream_info_v2_t* info = opj_get_cstr_info(m_codec.get());
+        if (info && info->tw * std::uint64_t{info->th} > 1) {
+            const double width = std::max(image.x1 - image.x0, 1u);
+            const double height = std::max(image.y1 - image.y0, 1u);
+            samples *= 1 + std::min(info->tdx / width, 1.0) * std::min(info->tdy / height, 1.0);
+        }
+        opj_destroy_cstr_info(&info);
+        return samples * sizeof(OPJ_INT32);
     }
 
     void Close() {

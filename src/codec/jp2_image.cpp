@@ -12,6 +12,8 @@ constexpr int kByteBits = 8;
 constexpr int kMaxByte = 255;
 constexpr std::size_t kRedByte = 2;
 constexpr std::size_t kAlphaByte = 3;
+constexpr std::uint32_t kMostShownComponents = 4;
+constexpr std::uint32_t kColours = 3;
 
 struct Layout {
     CA_DibFormat format;
@@ -19,8 +21,15 @@ struct Layout {
     std::size_t pixelBytes;
 };
 
-Layout LayoutFor(std::int64_t width, std::uint32_t components) {
-    switch (components) {
+// No format has more than four channels, so of more components only the colour is shown.
+std::uint32_t ShownComponents(std::uint32_t components, bool isGray) {
+    if (components <= kMostShownComponents)
+        return components;
+    return isGray ? 1 : kColours;
+}
+
+Layout LayoutFor(std::int64_t width, std::uint32_t shown) {
+    switch (shown) {
         case 1:
             return {CA_DibFormat_Palette8, width, 1};
         case 2:
@@ -28,9 +37,7 @@ Layout LayoutFor(std::int64_t width, std::uint32_t components) {
         case 4:
             return {CA_DibFormat_Bgrx32, width, 4};
         default:
-            // No format has more than four channels. Such pixels keep all their bytes, in a colour
-            // bitmap that is wide enough.
-            return {CA_DibFormat_Bgr24, (width * components + 2) / 3, components};
+            return {CA_DibFormat_Bgr24, width, kColours};
     }
 }
 
@@ -46,8 +53,14 @@ void StoreRow(const opj_image_comp_t& component, int y, std::uint8_t* target, st
         for (std::size_t x = 0; x < row.size(); ++x)
             target[x * step] = static_cast<std::uint8_t>(toByte(row[x] + offset));
     };
-    if (excess <= 0) {
-        store([&](std::int64_t value) { return value << -excess; });
+    if (excess == 0) {
+        store([](std::int64_t value) { return value; });
+    } else if (excess < 0) {
+        // Stretched over the whole range, so that the brightest sample is white.
+        const std::int64_t max = MaxSample(component);
+        store([max](std::int64_t value) {
+            return Rescale(std::clamp<std::int64_t>(value, 0, max), max, kMaxByte);
+        });
     } else {
         const std::int64_t half = std::int64_t{1} << (excess - 1);
         store([&](std::int64_t value) {
@@ -93,19 +106,20 @@ bool AreAlike(const opj_image_comp_t& a, const opj_image_comp_t& b) {
 }
 
 bool OpjImageFitsDib(const opj_image_comp_t& first, std::uint32_t count) {
-    const Layout layout = LayoutFor(first.w, count);
+    const Layout layout = LayoutFor(first.w, ShownComponents(count, false));
     return FitsDibLimit(layout.width, first.h, layout.format);
 }
 
 DibPtr CA_OpjImageToDib(const opj_image_t* image, bool hasAlpha) {
-    const auto components = ComponentsOf(*image);
+    const bool isGray = image->color_space == OPJ_CLRSPC_GRAY;
+    const auto components = ComponentsOf(*image).first(ShownComponents(image->numcomps, isGray));
     const opj_image_comp_t& first = components.front();
     const auto isLikeFirst = [&](const opj_image_comp_t& other) { return AreAlike(first, other); };
     if (!HasUsablePrecision(first) ||
         !std::all_of(components.begin(), components.end(), isLikeFirst))
         return nullptr;
 
-    const Layout layout = LayoutFor(first.w, image->numcomps);
+    const Layout layout = LayoutFor(first.w, static_cast<std::uint32_t>(components.size()));
     DibPtr dib =
         MakeDibForOverwrite(layout.width, first.h, hasAlpha ? CA_DibFormat_Bgra32 : layout.format);
     for (int y = 0; dib && y < dib->GetHeight(); ++y) {

@@ -36,6 +36,11 @@ inline std::int64_t MaxSample(const opj_image_comp_t& component) {
     return 2 * MidSample(component) - 1;
 }
 
+// Moves a value from the range 0 to `from` into the range 0 to `to`, rounding to the nearest.
+inline std::int64_t Rescale(std::int64_t value, std::int64_t from, std::int64_t to) {
+    return from == to ? value : (value * to + from / 2) / from;
+}
+
 // What makes its samples unsigned.
 inline std::int64_t SignOffset(const opj_image_comp_t& component) {
     return component.sgnd ? MidSample(component) : 0;
@@ -54,8 +59,9 @@ bool AreAlike(const opj_image_comp_t& a, const opj_image_comp_t& b);
 
 // Whether the bitmap for `count` components of that size stays within the limit.
 bool OpjImageFitsDib(const opj_image_comp_t& first, std::uint32_t count);
-// Eight bits of each component; null when they are not all alike or memory runs out. The second of
-// two components is always alpha; `hasAlpha` says so of the fourth of four.
+// Eight bits of each component; null when those that are shown are not all alike or memory runs
+// out. The second of two components is always alpha; `hasAlpha` says so of the fourth of four. Of
+// five or more, the first three are shown, or the first alone when the image is gray.
 [[nodiscard]] DibPtr CA_OpjImageToDib(const opj_image_t* image, bool hasAlpha = false);
 
 }  // namespace tessel

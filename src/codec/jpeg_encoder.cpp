@@ -20,7 +20,8 @@ struct InputLayout {
 
 // How libjpeg is to read the rows; nothing for a bitmap that JPEG cannot hold.
 std::optional<InputLayout> LayoutOf(const CCA_Dib& dib) {
-    if (dib.GetBPP() == 1 || dib.GetPalette())
+    // Gray pictures from other formats carry the gray ramp as their palette.
+    if (dib.GetBPP() == 1 || (dib.GetPalette() && !HasGrayRamp(dib, false)))
         return std::nullopt;
     if (dib.GetBPP() == 8)
         return InputLayout{JCS_GRAYSCALE, 1};

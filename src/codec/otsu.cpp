@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <tessel/image_codec.h>
+
 #include "foundation/buffer.h"
 
 namespace tessel {
@@ -11,9 +13,9 @@ constexpr int kLevels = 256;
 constexpr int kNeighbourhoodSize = 9;
 
 // How often each pair occurs, at value * kLevels + mean. What lies beyond the edges counts as 0.
-Buffer<double> CountPairs(const CCA_Dib& gray) {
-    const std::size_t width = gray.GetWidth();
-    const int height = gray.GetHeight();
+// `rowAt` gives the bytes of a row.
+template <class RowAt>
+Buffer<double> CountPairs(RowAt rowAt, std::size_t width, int height) {
     auto counts = Buffer<double>::Zeroed(kLevels * kLevels);
     // The sums of three rows, with a column to spare on each side.
     const auto columns = Buffer<std::uint16_t>::Allocate(width + 2);
@@ -22,11 +24,11 @@ Buffer<double> CountPairs(const CCA_Dib& gray) {
     for (int y = 0; y < height; ++y) {
         std::ranges::fill(columns, 0);
         for (int near = std::max(y - 1, 0); near <= std::min(y + 1, height - 1); ++near) {
-            const std::uint8_t* row = gray.GetScanline(near);
+            const std::uint8_t* row = rowAt(near);
             for (std::size_t x = 0; x < width; ++x)
                 columns[x + 1] += row[x];
         }
-        const std::uint8_t* row = gray.GetScanline(y);
+        const std::uint8_t* row = rowAt(y);
         for (std::size_t x = 0; x < width; ++x) {
             const int mean = (columns[x] + columns[x + 1] + columns[x + 2]) / kNeighbourhoodSize;
             counts[row[x] * kLevels + mean] += 1;
@@ -91,11 +93,10 @@ int CA_OtsuThreshold(const Histogram& counts) {
     return threshold;
 }
 
-std::optional<int> CA_OtsuThreshold2D(const CCA_Dib& gray) {
-    const Buffer<double> shares = CountPairs(gray);
-    if (!shares)
-        return std::nullopt;
-    const double pixels = double(gray.GetWidth()) * gray.GetHeight();
+namespace {
+
+// The winning pair of a table of counts, which it turns into shares.
+int ThresholdOfPairs(Buffer<double> shares, double pixels) {
     Moments whole;
     for (int pair = 0; pair < kLevels * kLevels; ++pair) {
         shares[pair] /= pixels;
@@ -115,4 +116,34 @@ std::optional<int> CA_OtsuThreshold2D(const CCA_Dib& gray) {
     return (bestPair / kLevels + bestPair % kLevels) / 2;
 }
 
+}  // namespace
+
+std::optional<int> CA_OtsuThreshold2D(const CCA_Dib& gray) {
+    const auto rowAt = [&](int y) { return gray.GetScanline(y); };
+    Buffer<double> shares = CountPairs(rowAt, gray.GetWidth(), gray.GetHeight());
+    if (!shares)
+        return std::nullopt;
+    return ThresholdOfPairs(std::move(shares), double(gray.GetWidth()) * gray.GetHeight());
+}
+
 }  // namespace tessel
+
+int CA_OtsuThreshold(const unsigned int* counts) {
+    if (!counts)
+        return -1;
+    tessel::Histogram histogram;
+    std::copy_n(counts, histogram.size(), histogram.begin());
+    return tessel::CA_OtsuThreshold(histogram);
+}
+
+int CA_OtsuThreshold2D(const unsigned char* const* rows, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (!rows)
+        return -1;
+    const auto rowAt = [rows](int y) { return rows[y]; };
+    tessel::Buffer<double> shares = tessel::CountPairs(rowAt, std::size_t(width), height);
+    if (!shares)
+        return -1;
+    return tessel::ThresholdOfPairs(std::move(shares), double(width) * height);
+}

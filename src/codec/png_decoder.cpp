@@ -62,6 +62,7 @@ bool CCA_PngDecoder::ReadHeader() {
     return m_info && RunGuarded(png_jmpbuf(m_png), [&] {
                png_set_read_fn(m_png, this, CA_PngReadData);
                png_set_sig_bytes(m_png, signature.size());
+               LiftPngSizeLimits(m_png);
                SkipUnusedChunks();
                png_read_info(m_png, m_info);
                SetSize(static_cast<int>(png_get_image_width(m_png, m_info)),

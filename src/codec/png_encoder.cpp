@@ -52,8 +52,8 @@ public:
     }
 
 private:
-    // libpng refuses a side of more than a million pixels.
     void WriteHeader(const CCA_Dib& dib) {
+        LiftPngSizeLimits(m_png);
         const int bitDepth = std::min(dib.GetBPP(), 8);
         const int colourType = ColourTypeOf(dib);
         png_set_IHDR(m_png, m_info, dib.GetWidth(), dib.GetHeight(), bitDepth, colourType,

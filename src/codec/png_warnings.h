@@ -1,4 +1,4 @@
-// What the PNG decoder and encoder do with libpng's warnings.
+// What the PNG decoder and encoder share in their use of libpng.
 #pragma once
 
 #include <png.h>
@@ -7,5 +7,11 @@ namespace tessel {
 
 // Drops the warning, which libpng would print.
 inline void CA_PngWarningFn(png_structp, png_const_charp) {}
+
+// libpng refuses sides of more than a million pixels unless told otherwise; the bitmap limit is
+// what counts.
+inline void LiftPngSizeLimits(png_structp png) {
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+}
 
 }  // namespace tessel

@@ -17,14 +17,6 @@ constexpr int kPaletteSize = 256;
 // The longest side that libjpeg takes.
 constexpr int kMaxJpegSide = 65500;
 
-bool HasGrayRamp(const CCA_Dib& dib, bool reversed) {
-    for (int i = 0; i < kPaletteSize; ++i) {
-        if (dib.GetPaletteEntry(i) != MakeGray(reversed ? kPaletteSize - 1 - i : i))
-            return false;
-    }
-    return true;
-}
-
 int PhotometricOf(const CCA_Dib& dib) {
     if (dib.GetBPP() > 8)
         return PHOTOMETRIC_RGB;

@@ -10,7 +10,7 @@ namespace {
 
 using Demuxer = std::unique_ptr<WebPDemuxer, Calls<WebPDemuxDelete>>;
 
-// The frame goes to the top left corner, wherever the file wants it.
+// The frame is drawn where the file puts it on the canvas.
 DibPtr DecodeFirstFrame(const WebPDemuxer* demuxer) {
     WebPIterator frame;
     if (!WebPDemuxGetFrame(demuxer, 1, &frame))
@@ -25,9 +25,13 @@ DibPtr DecodeFirstFrame(const WebPDemuxer* demuxer) {
     if (frame.width < width || frame.height < height)
         canvas->Fill(WebPDemuxGetI(demuxer, WEBP_FF_BACKGROUND_COLOR));
 
-    const int pitch = canvas->GetPitch();
-    if (!WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, canvas->GetBuffer(),
-                            static_cast<std::size_t>(pitch) * height, pitch))
+    // The demuxer has made sure that the frame lies within the canvas.
+    const std::size_t pitch = canvas->GetPitch();
+    const std::size_t offset = pitch * static_cast<std::size_t>(frame.y_offset) +
+                               sizeof(std::uint32_t) * static_cast<std::size_t>(frame.x_offset);
+    if (!WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, canvas->GetBuffer() + offset,
+                            pitch * static_cast<std::size_t>(height) - offset,
+                            static_cast<int>(pitch)))
         return nullptr;
     return canvas;
 }

@@ -48,10 +48,15 @@ TEST_F(Binarisation, FindsTheLastDarkValue) {
     };
     for (const auto& [bins, threshold] : cases) {
         Histogram counts = {};
-        for (const auto& [value, count] : bins)
+        std::array<unsigned int, 256> exported = {};
+        for (const auto& [value, count] : bins) {
             counts[value] = count;
+            exported[value] = static_cast<unsigned int>(count);
+        }
         EXPECT_EQ(CA_OtsuThreshold(counts), threshold);
+        EXPECT_EQ(::CA_OtsuThreshold(exported.data()), threshold);
     }
+    EXPECT_EQ(::CA_OtsuThreshold(nullptr), -1);
 }
 
 TEST_F(Binarisation, CountsTheThresholdItselfAsDark) {
@@ -68,6 +73,12 @@ TEST_F(Binarisation, UsesTheNeighbourhoodOnlyWhenAsked) {
     constexpr int kThreshold2D = 113;
     const DibPtr dib = MakeNoisyHalves();
     EXPECT_EQ(CA_OtsuThreshold2D(*dib), kThreshold2D);
+    std::vector<const unsigned char*> rows;
+    for (int y = 0; y < dib->GetHeight(); ++y)
+        rows.push_back(dib->GetScanline(y));
+    EXPECT_EQ(::CA_OtsuThreshold2D(rows.data(), dib->GetWidth(), dib->GetHeight()), kThreshold2D);
+    EXPECT_EQ(::CA_OtsuThreshold2D(nullptr, 3, 3), -1);
+    EXPECT_EQ(::CA_OtsuThreshold2D(nullptr, 0, 3), 0);
     std::string expected;
     for (const Colour colour : ToPicture(dib).pixels)
         expected += BlueOf(colour) > kThreshold2D ? '.' : '#';

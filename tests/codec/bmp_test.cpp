@@ -80,6 +80,32 @@ TEST_F(Bmp, TurnsBitFieldsIntoOpaqueBytes) {
     }
 }
 
+TEST_F(Bmp, FindsTheMasksInsideHeadersOf52And56Bytes) {
+    constexpr std::size_t kHeaderSizeField = 14;
+    const Bytes masks565 = Little32({0xF800, 0x07E0, 0x001F});
+    const struct {
+        int headerSize;
+        int bits;
+        Compression compression;
+        Bytes masks;
+        std::uint32_t stored;
+        std::uint32_t colour;
+    } cases[] = {
+        {52, 16, kBitFields, masks565, 0xFFFF, 0xFFF8FCF8},
+        {56, 16, kBitFields, Join({masks565, Little32({0})}), 0xFFFF, 0xFFF8FCF8},
+        {56, 16, kPlain, Join({masks565, Little32({0})}), 0xFFFF, 0xFFF8F8F8},
+        {56, 32, kPlain, Little32({0xFF, 0xFF00, 0xFF0000, 0xFF000000}), 0x11223344, 0xFF223344},
+    };
+    for (const auto& [headerSize, bits, compression, masks, stored, colour] : cases) {
+        const Bytes file = Patched(BmpFile(1, 1, bits, compression, masks, Little32({stored})),
+                                   kHeaderSizeField, Little32({headerSize}));
+        const DibPtr dib = Decode(file);
+        ASSERT_TRUE(dib) << headerSize;
+        EXPECT_EQ(Bytes(dib->GetBuffer(), dib->GetBuffer() + 4), Little32({colour}));
+        EXPECT_EQ(SizeOf(file, CA_ImageFormat_Bmp), std::pair(1, 1));
+    }
+}
+
 TEST_F(Bmp, KeepsTheRowsThatAreThereInEitherOrder) {
     const Bytes rows = {0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0, 0x78, 0x90, 0, 0};
     EXPECT_EQ(IndicesOf(Decode(BmpFile(3, 3, 4, kPlain, Bytes(4), rows))), "789/456/123");
@@ -122,6 +148,15 @@ TEST_F(Bmp, ExpandsRuns) {
         EXPECT_EQ(IndicesOf(Decode(BmpFile(5, 3, bits, compression, Bytes(4), data))), indices);
     }
     EXPECT_EQ(IndicesOf(Decode(BmpFile(2, -2, 8, kRle8, Bytes(4), {2, 1}))), "11/00");
+    // Top down, whatever share of the rows the runs reach.
+    const std::pair<Bytes, const char*> topDown[] = {
+        {{2, 1, 0, 0, 2, 2, 0, 0, 2, 3}, "11/22/33/00/00"},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 2, 5}, "00/00/00/00/55"},
+        {{0, 0, 6, 7}, "77/77/00/00/00"},
+        {{0, 2, 0, 200, 2, 4}, "00/00/00/00/44"},
+    };
+    for (const auto& [data, indices] : topDown)
+        EXPECT_EQ(IndicesOf(Decode(BmpFile(2, -5, 8, kRle8, Bytes(4), data))), indices);
 }
 
 TEST_F(Bmp, TakesAsManyColoursAsThePaletteHolds) {

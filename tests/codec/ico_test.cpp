@@ -32,13 +32,33 @@ Bytes RedIcon(std::size_t maskBytes = 8) {
 }
 
 TEST_F(Ico, DecodesWhatImageMagickWrites) {
-    for (const std::string options : {"-monochrome", "-colors 12", "-colors 100", ""}) {
+    const std::string soft = "-alpha set -channel A -fx 'max(i/w,0.2)' +channel";
+    for (const std::string options :
+         {"-monochrome", "-colors 12", "-colors 100", "", soft.c_str()}) {
         SCOPED_TRACE(options);
         const Bytes file = Magick("rose: -resize 37x19! " + options +
                                   " -alpha set -region 9x5+3+2 -alpha transparent +region"
                                   " \\( rose: -resize 8x8 \\) ico:-");
         EXPECT_EQ(SizeOf(file, CA_ImageFormat_Ico), std::pair(37, 19));
         EXPECT_TRUE(LookAlike(ToPicture(Decode(file)), MagickDecode(file, "ico")));
+    }
+}
+
+TEST_F(Ico, TakesTheAlphaOfA32BitImageUnlessAllOfItIsZero) {
+    const struct {
+        std::vector<std::int64_t> pixels;
+        std::int64_t mask;
+        std::vector<std::uint32_t> colours;
+    } cases[] = {
+        {{0x00FF0000, 0x00FF0000}, 0x80, {0, kRed}},
+        {{0x80FF0000, 0xFFFF0000}, 0x40, {0x80FF0000, kRed}},
+        {{0x00FF0000, 0x01FF0000}, 0xC0, {0x00FF0000, 0x01FF0000}},
+    };
+    for (const auto& [pixels, mask, colours] : cases) {
+        const Bytes rows = Join({Little32({pixels[0], pixels[1]}), Little32({mask})});
+        const DibPtr dib = Decode(IcoFile(2, 1, 32, Join({ImageHeader(2, 1, 32, 0), rows})));
+        EXPECT_EQ(ToPicture(dib).pixels, colours);
+        EXPECT_EQ(dib->GetFormat(), CA_DibFormat_Bgra32);
     }
 }
 

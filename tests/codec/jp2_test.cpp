@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "codec/codec_test.h"
 #include "codec/icc_profile.h"
@@ -91,6 +92,15 @@ Bytes Jp2File(const Bytes& codestream, const Bytes& boxes) {
     return Join({Box("jP  ", ToBytes("\r\n\x87\n")),
                  Box("ftyp", Join({ToBytes("jp2 "), Bytes(4), ToBytes("jp2 ")})),
                  Box("jp2h", Join({Box("ihdr", header), boxes})), Box("jp2c", codestream)});
+}
+
+// A channel definition box: for each channel its number, its type (1 for opacity) and the colour
+// that it belongs to (0 for the whole picture).
+Bytes Cdef(const std::vector<std::array<std::uint8_t, 3>>& channels) {
+    Bytes content = {0, static_cast<std::uint8_t>(channels.size())};
+    for (const auto& [number, type, colour] : channels)
+        content = Join({content, {0, number, 0, type, 0, colour}});
+    return Box("cdef", content);
 }
 
 Bytes ProfileBox(const Bytes& profile) {
@@ -236,12 +246,16 @@ TEST_F(Jp2, BringsEveryPrecisionAndNumberOfComponentsToBytes) {
         CA_DibFormat format;
         Bytes row;
     } cases[] = {
-        {{{{0, 1, 15}, 4}}, CA_DibFormat_Palette8, {0, 16, 240}},
+        {{{{0, 1, 7, 15}, 4}}, CA_DibFormat_Palette8, {0, 17, 119, 255}},
+        {{{{0, 1}, 1}}, CA_DibFormat_Palette8, {0, 255}},
+        {{{{-4, 3}, 3, true}}, CA_DibFormat_Palette8, {0, 255}},
         {{{{127, 128, 0x1280, 65535}, 16}}, CA_DibFormat_Palette8, {0, 1, 0x13, 255}},
         {{{{-2048, 0, 2047}, 12, true}}, CA_DibFormat_Palette8, {0, 128, 255}},
         {{{{1, 2}}, {{3, 4}}}, CA_DibFormat_Bgra32, {1, 1, 1, 3, 2, 2, 2, 4}},
         {{{{1}}, {{2}}, {{3}}, {{4}}}, CA_DibFormat_Bgrx32, {3, 2, 1, 4}},
-        {{{{1}}, {{2}}, {{3}}, {{4}}, {{5}}}, CA_DibFormat_Bgr24, {3, 2, 1, 4, 5, 255}},
+        {{{{1, 6}}, {{2, 7}}, {{3, 8}}, {{4, 9}}, {{5, 10}}},
+         CA_DibFormat_Bgr24,
+         {3, 2, 1, 8, 7, 6}},
     };
     for (const auto& [planes, format, row] : cases) {
         const DibPtr dib = CA_OpjImageToDib(MakeImage(planes).get());
@@ -317,6 +331,46 @@ TEST_F(Jp2, AppliesAProfileThatFitsAtAnyPrecision) {
     }
 }
 
+TEST_F(Jp2, ShowsTheColourOfFiveComponentsOrMore) {
+    const Bytes samples = {10, 11, 20, 21, 30, 31, 40, 41, 50, 51};
+    const Bytes codestream = CompressRaw(samples, "2,1,5,8,u");
+    const Bytes grayColour = Box("colr", {1, 0, 0, 0, 0, 0, 17});
+    const struct {
+        Bytes file;
+        CA_DibFormat format;
+        Bytes row;
+    } cases[] = {
+        {codestream, CA_DibFormat_Bgr24, {30, 20, 10, 31, 21, 11}},
+        {Jp2File(codestream, grayColour), CA_DibFormat_Palette8, {10, 11}},
+    };
+    for (const auto& [file, format, row] : cases) {
+        const DibPtr dib = Load(file).dib;
+        ASSERT_EQ(FirstRow(dib), row);
+        EXPECT_EQ(dib->GetFormat(), format);
+    }
+}
+
+TEST_F(Jp2, TakesTheComponentMarkedAsOpacityForAlpha) {
+    const Bytes codestream = CompressRaw({10, 20, 30, 40}, "1,1,4,8,u");
+    const Bytes srgb = Box("colr", {1, 0, 0, 0, 0, 0, 16});
+    const struct {
+        Bytes file;
+        CA_DibFormat format;
+        Bytes row;
+    } cases[] = {
+        {codestream, CA_DibFormat_Bgrx32, {30, 20, 10, 40}},
+        {Jp2File(codestream, srgb), CA_DibFormat_Bgrx32, {30, 20, 10, 40}},
+        {Jp2File(codestream, Join({srgb, Cdef({{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}})})),
+         CA_DibFormat_Bgra32,
+         {30, 20, 10, 40}},
+    };
+    for (const auto& [file, format, row] : cases) {
+        const DibPtr dib = Load(file).dib;
+        ASSERT_EQ(FirstRow(dib), row);
+        EXPECT_EQ(dib->GetFormat(), format);
+    }
+}
+
 TEST_F(Jp2, SaysWhyItFails) {
     const Bytes file = Compress("rose:");
     const std::pair<Bytes, std::string> cases[] = {
@@ -350,6 +404,8 @@ TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
     const Bytes tinyBlocks = Patched(WithSize(plain, 4096), kCodeBlockSizeField, {0, 0});
     const std::pair<const char*, Bytes> cases[] = {
         {"pixels", WithSize(plain, 40000)},
+        // Each of the four would fit a bitmap, but their samples take 4 GB.
+        {"samples", WithSize(CompressRaw(Bytes(64), "4,4,4,8,u"), 16000)},
         {"tiles", Patched(plain, kImageSizeField, Big32({1000, 1000}))},
         {"precincts", WithSize(precincts, 4000)},
         {"layers", Patched(WithSize(precincts, 200), kLayersField, {255, 255})},

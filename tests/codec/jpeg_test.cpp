@@ -288,5 +288,15 @@ TEST_F(Jpeg, RefusesBitmapsThatItCannotHoldWithoutWriting) {
     EXPECT_FALSE(Encode(MakeDib(8, 8, CA_DibFormat_Palette8), kJpeg).empty());
 }
 
+TEST_F(Jpeg, EncodesABitmapWithTheGrayRampAsGray) {
+    const DibPtr gray = Decode(Magick("rose: -colorspace Gray png:-"));
+    ASSERT_TRUE(gray->GetPalette());
+    const Bytes file = Encode(gray, kJpeg, 100);
+    EXPECT_TRUE(LookAlike(MagickDecode(file, "jpeg"), ToPicture(gray), 2));
+    EXPECT_EQ(Decode(file)->GetFormat(), CA_DibFormat_Palette8);
+    gray->SetPaletteEntry(255, 0xFFFFFFFE);
+    EXPECT_TRUE(Encode(gray, kJpeg).empty());
+}
+
 }  // namespace
 }  // namespace tessel::test

@@ -149,6 +149,24 @@ TEST_F(Png, MakesNoBitmapForMorePixelsThanTheFileCanHold) {
     EXPECT_TRUE(Decode(PngFile(4095, 2048, 8, kGray, {}, Bytes(4096 * 2048))));
 }
 
+TEST_F(Png, ReadsAndWritesSidesOfMoreThanAMillionPixels) {
+    constexpr int kLongSide = 1'000'001;
+    Bytes wide(kLongSide + 1);
+    wide.back() = 200;
+    const struct {
+        int width;
+        int height;
+        Bytes rows;
+    } cases[] = {{kLongSide, 1, wide}, {1, kLongSide, Bytes(2 * kLongSide)}};
+    for (const auto& [width, height, rows] : cases) {
+        const DibPtr dib = Decode(PngFile(width, height, 8, kGray, {}, rows));
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(std::pair(dib->GetWidth(), dib->GetHeight()), std::pair(width, height));
+        const DibPtr again = Decode(Encode(dib, CA_ImageFormat_Png));
+        EXPECT_EQ(ToPicture(again), ToPicture(dib));
+    }
+}
+
 TEST_F(Png, WritesWhatImageMagickReads) {
     const ColourType types[] = {kGray, kPalette, kGray, kPalette, kRgb, kRgb, kRgba};
     const Bytes backgrounds[] = {{0, 1}, {0}, {0, 255}, {0}, Little16({0xFF00, 0xFF00, 0xFF00})};

@@ -47,13 +47,15 @@ TEST_F(WebP, DecodesWhatImageMagickWrites) {
     }
 }
 
-TEST_F(WebP, PutsTheFirstFrameInTheCornerOfTheBackground) {
+TEST_F(WebP, DrawsTheFirstFrameAtItsPlaceOnTheBackground) {
     WritePlain("first.webp", "1x1", "#11223380");
-    WritePlain("second.webp", "3x2", "white");
+    WritePlain("second.webp", "3x3", "white");
     const Bytes file =
-        Mux("-frame first.webp +10+2+0 -frame second.webp +10+0+0 -bgcolor 255,1,2,1");
+        Mux("-frame first.webp +10+2+2 -frame second.webp +10+0+0 -bgcolor 255,1,2,1");
     const std::uint32_t back = 0xFF010201;
-    EXPECT_EQ(ToPicture(Decode(file)), (Picture{3, 2, {0x80112233, back, back, back, back, back}}));
+    std::vector<std::uint32_t> pixels(9, back);
+    pixels.back() = 0x80112233;
+    EXPECT_EQ(ToPicture(Decode(file)), (Picture{3, 3, pixels}));
 
     constexpr std::size_t kCanvasSizeField = 24;
     EXPECT_FALSE(Decode(Patched(file, kCanvasSizeField, {0xFF, 0x3F, 0, 0x00, 0x40, 0})));
