@@ -246,23 +246,59 @@ bool DecodesFirstRow(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t
            0;
 }
 
+namespace {
+
+// How a page is read.
+enum class Road { kIndexed, kSamples, kRgba };
+
+struct PageKind {
+    int bits;
+    int samples;
+    int photometric;
+    std::optional<TiffSampleLayout> layout;
+    Road road;
+};
+
+PageKind KindOf(TIFF* tiff) {
+    PageKind kind = {};
+    kind.bits = TiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    kind.samples = TiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    kind.photometric = TiffField<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    const bool isGray =
+        kind.photometric == PHOTOMETRIC_MINISWHITE || kind.photometric == PHOTOMETRIC_MINISBLACK;
+    const bool isIndexed = isGray ? kind.bits == 1 || kind.bits == 8
+                                  : kind.photometric == PHOTOMETRIC_PALETTE && kind.bits == 8;
+    if (isIndexed && kind.samples == 1) {
+        kind.road = Road::kIndexed;
+        return kind;
+    }
+    kind.layout = TiffSampleLayoutOf(tiff, kind.bits, kind.samples, kind.photometric);
+    kind.road = kind.layout ? Road::kSamples : Road::kRgba;
+    return kind;
+}
+
+}  // namespace
+
+bool NeedsMappedFile(TIFF* tiff) {
+    return KindOf(tiff).road == Road::kRgba && TIFFIsTiled(tiff) &&
+           TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) ==
+               COMPRESSION_NONE;
+}
+
 DibPtr ReadTiffPage(TIFF* tiff) {
     const CCA_Size size = TiffPageSize(tiff);
     if (!HasPlausibleBlocks(tiff, size) || !HasBlocksInFile(tiff))
         return nullptr;
-    const int bits = TiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    const int samples = TiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    const int photometric =
-        TiffField<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    const bool isGray =
-        photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-    const bool isIndexed =
-        isGray ? bits == 1 || bits == 8 : photometric == PHOTOMETRIC_PALETTE && bits == 8;
-    if (isIndexed && samples == 1)
-        return ReadIndexed(tiff, size, bits, photometric);
-    if (const auto layout = TiffSampleLayoutOf(tiff, bits, samples, photometric))
-        return ReadTiffSamples(tiff, *layout, size);
-    return ReadColour(tiff, size, samples);
+    const PageKind kind = KindOf(tiff);
+    switch (kind.road) {
+        case Road::kIndexed:
+            return ReadIndexed(tiff, size, kind.bits, kind.photometric);
+        case Road::kSamples:
+            return ReadTiffSamples(tiff, *kind.layout, size);
+        case Road::kRgba:
+            break;
+    }
+    return ReadColour(tiff, size, kind.samples);
 }
 
 }  // namespace tessel

@@ -137,7 +137,7 @@ TEST_F(Tiff, GivesGrayWithAlphaAsTranslucentOnlyWhenTheSampleIsAlpha) {
     }
 }
 
-TEST_F(Tiff, ReadsSamplesOfEveryDepthInStripsTilesAndPlanes) {
+TEST_F(Tiff, ReadsEveryDepthAndLayoutInStripsTilesAndPlanes) {
     const std::string gray = "-colorspace Gray ";
     const std::string tiled = "-define tiff:tile-geometry=16x16 ";
     const std::string planar = "-interlace Plane ";
@@ -154,6 +154,7 @@ TEST_F(Tiff, ReadsSamplesOfEveryDepthInStripsTilesAndPlanes) {
         {gray + "-depth 8 " + translucent + planar, CA_DibFormat_Bgra32},
         {"-depth 8 -compress None " + tiled, CA_DibFormat_Bgrx32},
         {"-depth 8 -compress None " + tiled + planar, CA_DibFormat_Bgrx32},
+        {"-colorspace YCbCr -compress None " + tiled, CA_DibFormat_Bgrx32},
         {"-depth 2 " + planar, CA_DibFormat_Bgrx32},
         {"-depth 4 -compress None " + tiled, CA_DibFormat_Bgrx32},
         {"-depth 10", CA_DibFormat_Bgrx32},
