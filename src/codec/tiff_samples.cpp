@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -98,12 +99,12 @@ std::uint8_t RoundedLevel(std::uint64_t value, int bits) {
     return static_cast<std::uint8_t>((value * kMaxLevel + max / 2) / max);
 }
 
-// Floats run from 0 to 1; whatever lies outside, NaN included, is held to the nearest end.
+// Floats run from 0 to 1; whatever lies outside is held to the nearer end, and NaN is 0.
 std::uint8_t FloatLevel(std::uint32_t bits) {
     const float value = std::bit_cast<float>(bits);
     if (!(value > 0))
         return 0;
-    return value >= 1 ? kMaxLevel : static_cast<std::uint8_t>(value * kMaxLevel + 0.5F);
+    return value >= 1 ? kMaxLevel : static_cast<std::uint8_t>(std::lround(value * kMaxLevel));
 }
 
 // Turns the samples of a row into pixels of 4 bytes, B, G, R and alpha.
