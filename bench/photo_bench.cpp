@@ -122,16 +122,22 @@ void DecodeFile(Path path) {
 
 // TIFF
 
-template <int Samples, int Compression>
-void WriteTiff(Path path) {
-    const DibPtr dib = MakePhotograph();
+// A file for one page of the photograph's size, gray or RGB.
+TIFF* OpenTiffPage(Path path, int bits, int samples) {
     TIFF* tiff = TIFFOpen(path, "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, Samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 Samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                 samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    return tiff;
+}
+
+template <int Samples, int Compression>
+void WriteTiff(Path path) {
+    const DibPtr dib = MakePhotograph();
+    TIFF* tiff = OpenTiffPage(path, 8, Samples);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, Compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
     for (int y = 0; y < kHeight; ++y)
@@ -166,13 +172,7 @@ constexpr int kRowsPerStrip = 16;
 template <int Bits, int Samples>
 void WriteDeepTiff(Path path) {
     const DibPtr dib = MakePhotograph();
-    TIFF* tiff = TIFFOpen(path, "w");
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, Bits);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, Samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 Samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFF* tiff = OpenTiffPage(path, Bits, Samples);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
     const auto row = AllocateRows<std::uint8_t>(TIFFScanlineSize(tiff));
     for (int y = 0; y < kHeight; ++y) {

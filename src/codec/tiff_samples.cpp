@@ -132,6 +132,8 @@ public:
         }
         if (m_layout.colours == TiffColours::kPalette && !ReadPalette(tiff))
             return false;
+        if (IsPackedSingleSample() && !MakeByteColours())
+            return false;
         m_lanes = Buffer<std::uint8_t>::Allocate(static_cast<std::size_t>(kMaxChannels) * width);
         m_opaque = Buffer<std::uint8_t>::Allocate(width);
         if (!m_lanes || !m_opaque)
@@ -143,6 +145,12 @@ public:
 
     // `runs` holds one run for each colour, then one for alpha if there is one.
     void MakeRow(std::span<const SampleRun> runs, int count, std::uint8_t* out) {
+        if (IsPlainRgb(3))
+            return MakePlainRgbRow<3>(runs[0].row, count, out);
+        if (IsPlainRgb(4))
+            return MakePlainRgbRow<4>(runs[0].row, count, out);
+        if (m_byteColours)
+            return MakePackedRow(runs[0].row, count, out);
         std::array<const std::uint8_t*, kMaxChannels> lanes = {};
         const int colours = ColourCount(m_layout.colours);
         if (m_layout.colours == TiffColours::kPalette) {
@@ -160,6 +168,69 @@ public:
     }
 
 private:
+    // Bytes of R, G, B and perhaps alpha side by side, the commonest page, go straight to pixels.
+    bool IsPlainRgb(int perPixel) const {
+        return m_layout.colours == TiffColours::kRgb && m_layout.bits == 8 && !m_layout.isPlanar &&
+               m_layout.perPixel == perPixel;
+    }
+
+    template <int PerPixel>
+    void MakePlainRgbRow(const std::uint8_t* row, int count, std::uint8_t* out) const {
+        const bool hasAlpha = m_layout.alpha != TiffAlpha::kNone;
+        ForEachIndex(count, [=](std::ptrdiff_t x) {
+            const std::uint8_t* sample = row + x * PerPixel;
+            const Colour pixel = MakeColour(sample[0], sample[1], sample[2],
+                                            PerPixel == 4 && hasAlpha ? sample[3] : kMaxLevel);
+            std::memcpy(out + x * sizeof pixel, &pixel, sizeof pixel);
+        });
+        if (m_layout.alpha == TiffAlpha::kAssociated)
+            TiffUnpremultiply(out, count);
+    }
+
+    // Pixels of 2 or 4 bits that are one sample each, several to a byte, go through a table of the
+    // colours that each byte holds.
+    bool IsPackedSingleSample() const {
+        return (m_layout.bits == 2 || m_layout.bits == 4) && m_layout.perPixel == 1 &&
+               (m_layout.colours == TiffColours::kGray ||
+                m_layout.colours == TiffColours::kPalette);
+    }
+
+    bool MakeByteColours() {
+        const int bits = m_layout.bits;
+        const int perByte = CHAR_BIT / bits;
+        m_byteColours = Buffer<Colour>::Allocate(256 * perByte);
+        if (!m_byteColours)
+            return false;
+        for (int byte = 0; byte < 256; ++byte) {
+            for (int i = 0; i < perByte; ++i) {
+                const int value = byte >> (CHAR_BIT - bits * (i + 1)) & ((1 << bits) - 1);
+                m_byteColours[byte * perByte + i] = m_layout.colours == TiffColours::kPalette
+                                                        ? m_palette[value]
+                                                        : MakeGray(m_levels[value]);
+            }
+        }
+        return true;
+    }
+
+    void MakePackedRow(const std::uint8_t* row, int count, std::uint8_t* out) const {
+        const int perByte = CHAR_BIT / m_layout.bits;
+        const Colour* colours = m_byteColours.data();
+        const int whole = count / perByte;
+        if (perByte == 2) {
+            ForEachIndex(whole, [=](std::ptrdiff_t i) {
+                std::memcpy(out + i * 2 * sizeof(Colour), &colours[row[i] * 2], 2 * sizeof(Colour));
+            });
+        } else {
+            ForEachIndex(whole, [=](std::ptrdiff_t i) {
+                std::memcpy(out + i * 4 * sizeof(Colour), &colours[row[i] * 4], 4 * sizeof(Colour));
+            });
+        }
+        const int rest = count - whole * perByte;
+        if (rest > 0)
+            std::memcpy(out + static_cast<std::size_t>(whole) * perByte * sizeof(Colour),
+                        &colours[row[whole] * perByte], rest * sizeof(Colour));
+    }
+
     // The map is 8-bit when no value reaches 256; otherwise its upper bytes count, as libtiff's
     // own reader has always taken them.
     bool ReadPalette(TIFF* tiff) {
@@ -278,6 +349,7 @@ private:
     Buffer<std::uint8_t> m_levels;
     Buffer<std::uint8_t> m_alphaLevels;
     Buffer<Colour> m_palette;
+    Buffer<Colour> m_byteColours;
     Buffer<std::uint8_t> m_lanes;
     Buffer<std::uint8_t> m_opaque;
     int m_width = 0;
