@@ -355,16 +355,18 @@ private:
     int m_width = 0;
 };
 
-// The strips or tiles of a page, each taken as a block of rows.
+// The strips or tiles of a page, each taken as a block of rows. Strips of all samples side by side
+// are read row by row, since samples that this library does not use may make them very large.
 struct Blocks {
     bool isTiled;
+    bool isByRow;
     std::uint32_t width;
     std::uint32_t height;
     std::uint64_t rowBytes;
     std::uint64_t bytes;
 };
 
-std::optional<Blocks> BlocksOf(TIFF* tiff, CCA_Size size) {
+std::optional<Blocks> BlocksOf(TIFF* tiff, const TiffSampleLayout& layout, CCA_Size size) {
     Blocks blocks = {};
     blocks.isTiled = TIFFIsTiled(tiff);
     if (blocks.isTiled) {
@@ -375,14 +377,17 @@ std::optional<Blocks> BlocksOf(TIFF* tiff, CCA_Size size) {
     } else {
         std::uint32_t rows = 0;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        blocks.isByRow = !layout.isPlanar;
         blocks.width = size.width;
-        blocks.height = std::min<std::uint32_t>(rows, size.height);
+        blocks.height = blocks.isByRow ? 1 : std::min<std::uint32_t>(rows, size.height);
         blocks.rowBytes = TIFFScanlineSize64(tiff);
-        blocks.bytes = TIFFStripSize64(tiff);
+        blocks.bytes = blocks.isByRow ? blocks.rowBytes : TIFFStripSize64(tiff);
     }
     const auto needed = CheckedMul<std::uint64_t>(blocks.rowBytes, blocks.height);
+    const int perRow = layout.isPlanar ? 1 : layout.perPixel;
     if (blocks.width == 0 || blocks.height == 0 || !needed || *needed == 0 ||
-        blocks.bytes < *needed || blocks.bytes > kMaxDibBytes)
+        blocks.bytes < *needed || blocks.bytes > kMaxDibBytes ||
+        blocks.rowBytes * CHAR_BIT < std::uint64_t{blocks.width} * perRow * layout.bits)
         return std::nullopt;
     return blocks;
 }
@@ -448,14 +453,12 @@ std::optional<TiffSampleLayout> TiffSampleLayoutOf(TIFF* tiff, int bits, int sam
 }
 
 DibPtr ReadTiffSamples(TIFF* tiff, const TiffSampleLayout& layout, CCA_Size size) {
-    const std::optional<Blocks> blocks = BlocksOf(tiff, size);
+    const std::optional<Blocks> blocks = BlocksOf(tiff, layout, size);
     if (!blocks)
         return nullptr;
     const int channels = ChannelCount(layout);
     const int planes = layout.isPlanar ? channels : 1;
     const int perRow = layout.isPlanar ? 1 : layout.perPixel;
-    if (blocks->rowBytes * CHAR_BIT < std::uint64_t{blocks->width} * perRow * layout.bits)
-        return nullptr;
 
     // The buffers are cleared once, since a truncated block may leave some of its bytes as they
     // were; a large block must first show that it begins with data.
@@ -469,26 +472,31 @@ DibPtr ReadTiffSamples(TIFF* tiff, const TiffSampleLayout& layout, CCA_Size size
     }
     const int blockWidth = static_cast<int>(std::min<std::uint32_t>(blocks->width, size.width));
     PixelMaker maker(layout);
-    DibPtr dib = MakeDibForOverwrite(size.width, size.height, layout.format);
-    if (!dib || !maker.Prepare(tiff, blockWidth))
+    if (!maker.Prepare(tiff, blockWidth))
         return nullptr;
 
     const auto tmBytes = static_cast<tmsize_t>(blocks->bytes);
+    const auto readBlock = [&](int left, int top, int plane) {
+        std::uint8_t* block = buffers[plane].data();
+        if (blocks->isByRow)
+            return TIFFReadScanline(tiff, block, top, 0) >= 0;
+        if (blocks->isTiled)
+            return TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, plane), block,
+                                       tmBytes) >= 0;
+        return TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, plane), block, tmBytes) >= 0;
+    };
+    // The bitmap waits for the first block, so that a page that has none costs little.
+    DibPtr dib;
     std::array<SampleRun, kMaxChannels> runs = {};
     for (int top = 0; top < size.height; top += static_cast<int>(blocks->height)) {
         const int rows = std::min<int>(blocks->height, size.height - top);
         for (int left = 0; left < size.width; left += blockWidth) {
             for (int plane = 0; plane < planes; ++plane) {
-                std::uint8_t* block = buffers[plane].data();
-                const tmsize_t read =
-                    blocks->isTiled
-                        ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, plane),
-                                              block, tmBytes)
-                        : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, plane), block,
-                                               tmBytes);
-                if (read < 0)
+                if (!readBlock(left, top, plane))
                     return nullptr;
             }
+            if (!dib && !(dib = MakeDibForOverwrite(size.width, size.height, layout.format)))
+                return nullptr;
             const int columns = std::min(blockWidth, size.width - left);
             for (int y = 0; y < rows; ++y) {
                 const std::uint64_t offset = y * blocks->rowBytes;

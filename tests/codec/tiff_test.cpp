@@ -238,6 +238,28 @@ TEST_F(Tiff, ScalesEachDepthToEightBitsByRounding) {
         EXPECT_EQ(ToPicture(Decode(LibtiffFile(folder, tag, data))), picture) << name;
 }
 
+TEST_F(Tiff, ReadsAPageOfManySamplesAPixelWithinTheMemoryOfItsPicture) {
+    constexpr int kSide = 64;
+    constexpr int kSamples = 4000;
+    const std::string path = folder / "many.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, kSamples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+    std::vector<std::uint8_t> strip(kSide * kSide * kSamples / 8);
+    TIFFWriteEncodedStrip(tiff, 0, strip.data(), std::ssize(strip));
+    TIFFClose(tiff);
+
+    const DibPtr dib = Decode(ReadFile(path));
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(ToPicture(dib), (Picture{kSide, kSide, std::vector(kSide * kSide, kWhite)}));
+    EXPECT_LT(memory.LargestRequestSize(), strip.size() / 4);
+}
+
 TEST_F(Tiff, ConvertsDeepInksAsItConvertsEightBitOnes) {
     const Bytes shallow = Magick("rose: -colorspace CMYK -depth 8 tiff:-");
     WriteFile(folder / "inks.tif", shallow);
