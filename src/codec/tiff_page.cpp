@@ -143,7 +143,7 @@ DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
         !CCA_DibImpl::CreateUncleared(*dib, size.width, size.height,
                                       bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8))
         return nullptr;
-    if (!dib || !HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
+    if (!HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
         return nullptr;
     const auto read = bits == 8 && TIFFIsTiled(tiff) ? ReadTiles : ReadScanlines;
     return read(tiff, *dib) ? std::move(dib) : nullptr;
@@ -162,7 +162,8 @@ std::uint16_t* AlphaKind(TIFF* tiff) {
 // Gives R, G, B, A in the stored order of rows and columns. libtiff may leave some pixels of odd
 // tiles or subsampled colours unwritten, so each band of rows is cleared just before it is read:
 // a page whose later strips are not there costs no more than those that are. A large band must
-// show that it begins with data first; old-style JPEG cannot go back to the start of a strip.
+// show that it begins with data first, except in old-style JPEG, whose strips come out otherwise
+// once one of them has been decoded out of turn.
 DibPtr ReadRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     char message[kMessageBytes] = "";
     TIFFRGBAImage image;

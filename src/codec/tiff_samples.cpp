@@ -461,8 +461,8 @@ DibPtr ReadTiffSamples(TIFF* tiff, const TiffSampleLayout& layout, CCA_Size size
     const int perRow = layout.isPlanar ? 1 : layout.perPixel;
 
     // The buffers are cleared once, since a truncated block may leave some of its bytes as they
-    // were; a large block must first show that it begins with data.
-    if (blocks->bytes > kProbedBlockBytes && !DecodesFirstRow(tiff, 0, 0, 0))
+    // were; a large strip or tile must first show that it begins with data.
+    if (!blocks->isByRow && blocks->bytes > kProbedBlockBytes && !DecodesFirstRow(tiff, 0, 0, 0))
         return nullptr;
     std::array<Buffer<std::uint8_t>, kMaxChannels> buffers;
     for (int plane = 0; plane < planes; ++plane) {
