@@ -47,19 +47,24 @@ bool HasBlocksInFile(TIFF* tiff) {
     const std::uint32_t count = isTiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     const bool isPlain =
         TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_NONE;
-    const std::uint64_t plainBytes = isTiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    const std::uint32_t rowsPerStrip =
-        isTiled ? 0 : TiffField<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
     const std::uint32_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
-    const std::uint32_t stripsPerPlane =
-        isTiled || rowsPerStrip == 0 ? 1 : (height - 1) / rowsPerStrip + 1;
+    if (height == 0)
+        return false;
+    const std::uint32_t rowsPerStrip = std::clamp<std::uint32_t>(
+        TiffField<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, height), 1, height);
+    const std::uint32_t stripsPerPlane = isTiled ? 1 : (height - 1) / rowsPerStrip + 1;
     for (std::uint32_t block = 0; block < count; ++block) {
         const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, block);
         if (bytes == 0 || !RangeFits(TIFFGetStrileOffset(tiff, block), bytes, fileSize))
             return false;
-        // The last strip of each plane may be short.
-        const bool isLastStrip = !isTiled && (block + 1) % stripsPerPlane == 0;
-        if (isPlain && !isLastStrip && bytes < plainBytes)
+        if (!isPlain)
+            continue;
+        // Uncompressed data must all be there; the last strip of each plane may be short.
+        const std::uint32_t top = block % stripsPerPlane * rowsPerStrip;
+        const std::uint64_t needed =
+            isTiled ? TIFFTileSize64(tiff)
+                    : TIFFVStripSize64(tiff, std::min(rowsPerStrip, height - top));
+        if (bytes < needed)
             return false;
     }
     return count > 0;
