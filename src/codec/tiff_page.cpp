@@ -115,6 +115,8 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
     const std::uint64_t tileBytes = TIFFTileSize64(tiff);
     if (tileBytes == 0 || tileBytes < tileWidth * tileHeight || tileBytes > kMaxDibBytes)
         return false;
+    if (tileBytes > kProbedBlockBytes && !DecodesFirstRow(tiff, 0, 0, 0))
+        return false;
     const auto tile = Buffer<std::uint8_t>::Zeroed(tileBytes);
     if (!tile)
         return false;
@@ -293,7 +295,10 @@ bool NeedsMappedFile(TIFF* tiff) {
 
 DibPtr ReadTiffPage(TIFF* tiff) {
     const CCA_Size size = TiffPageSize(tiff);
-    if (!HasPlausibleBlocks(tiff, size) || !HasBlocksInFile(tiff))
+    const std::uint16_t compression =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (!TIFFIsCODECConfigured(compression) || !HasPlausibleBlocks(tiff, size) ||
+        !HasBlocksInFile(tiff))
         return nullptr;
     const PageKind kind = KindOf(tiff);
     switch (kind.road) {

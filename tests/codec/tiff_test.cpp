@@ -335,6 +335,12 @@ TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
          {{kSamples, 3}, {kPhotometric, 6}, {kWidth, 16384}, {kHeight, 16384}}},
         {"a gigabyte of YCbCr in JPEG",
          {{kSamples, 3}, {kPhotometric, 6}, {kCompression, 7}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"large tiles in an unknown compression",
+         {{kBits, 8}, {kCompression, 2049}, {kTileWidth, 4096}, {kTileHeight, 4096}}},
+        {"many samples in an unknown compression",
+         {{kBits, 8}, {kSamples, 1600}, {kWidth, 2561}, {kCompression, 18761}}},
+        {"large tiles that do not decode",
+         {{kBits, 8}, {kCompression, 8}, {kTileWidth, 4096}, {kTileHeight, 4096}}},
         {"a gigabyte of packed tiles",
          {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}, {kTileWidth, 16384}, {kTileHeight, 16}}},
     };
