@@ -122,16 +122,22 @@ void DecodeFile(Path path) {
 
 // TIFF
 
-template <int Samples, int Compression>
-void WriteTiff(Path path) {
-    const DibPtr dib = MakePhotograph();
+// A file for one page of the photograph's size, gray or RGB.
+TIFF* OpenTiffPage(Path path, int bits, int samples) {
     TIFF* tiff = TIFFOpen(path, "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, Samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 Samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                 samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    return tiff;
+}
+
+template <int Samples, int Compression>
+void WriteTiff(Path path) {
+    const DibPtr dib = MakePhotograph();
+    TIFF* tiff = OpenTiffPage(path, 8, Samples);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, Compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
     for (int y = 0; y < kHeight; ++y)
@@ -155,6 +161,67 @@ void DecodeGrayWithLibtiff(Path path) {
     const auto pixels = AllocateRows<std::uint8_t>(kPixels);
     for (int y = 0; y < kHeight; ++y)
         Require(TIFFReadScanline(tiff, &pixels[y * kWidth], y, 0) == 1, "libtiff");
+    TIFFClose(tiff);
+}
+
+// Samples that the library converts itself: 16-bit RGB and 4-bit gray, uncompressed, so that the
+// conversion is most of the work.
+
+constexpr int kRowsPerStrip = 16;
+
+template <int Bits, int Samples>
+void WriteDeepTiff(Path path) {
+    const DibPtr dib = MakePhotograph();
+    TIFF* tiff = OpenTiffPage(path, Bits, Samples);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    const auto row = AllocateRows<std::uint8_t>(TIFFScanlineSize(tiff));
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* pixel = dib->GetScanline(y);
+        auto* wide = reinterpret_cast<std::uint16_t*>(row.get());
+        for (int x = 0; x < kWidth; ++x, pixel += 3) {
+            if constexpr (Samples == 1) {
+                const int level = pixel[1] >> 4;
+                row[x / 2] = x % 2 == 0 ? level << 4 : row[x / 2] | level;
+            } else {
+                // With a low byte unlike the high one, so that the rounding counts.
+                for (int i = 0; i < 3; ++i)
+                    wide[3 * x + i] = pixel[2 - i] << 8 | pixel[i];
+            }
+        }
+        TIFFWriteScanline(tiff, row.get(), y, 0);
+    }
+    TIFFClose(tiff);
+}
+
+// What a caller would write without the library: each strip from libtiff, each sample to 8 bits.
+template <int Bits, int Samples>
+void DecodeDeepWithLibtiff(Path path) {
+    TIFF* tiff = TIFFOpen(path, "rm");
+    const auto pixels = AllocateRows<std::uint32_t>(kPixels);
+    const auto strip = AllocateRows<std::uint8_t>(TIFFStripSize(tiff));
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    std::uint32_t* out = pixels.get();
+    for (tstrip_t index = 0; index < TIFFNumberOfStrips(tiff); ++index) {
+        const tmsize_t bytes = TIFFReadEncodedStrip(tiff, index, strip.get(), -1);
+        Require(bytes > 0, "libtiff");
+        for (tmsize_t offset = 0; offset < bytes; offset += rowBytes, out += kWidth) {
+            const std::uint8_t* row = strip.get() + offset;
+            for (int x = 0; x < kWidth; ++x) {
+                if constexpr (Samples == 1) {
+                    const std::uint32_t level = (row[x / 2] >> (x % 2 == 0 ? 4 : 0) & 0xF) * 17;
+                    out[x] = 0xFF000000 | level * 0x010101;
+                } else {
+                    const auto* wide = reinterpret_cast<const std::uint16_t*>(row) + 3 * x;
+                    const auto scale = [](std::uint32_t value) {
+                        return (value * 255 + 32767) / 65535;
+                    };
+                    out[x] =
+                        0xFF000000 | scale(wide[0]) << 16 | scale(wide[1]) << 8 | scale(wide[2]);
+                }
+            }
+        }
+    }
+    benchmark::DoNotOptimize(pixels.get());
     TIFFClose(tiff);
 }
 
@@ -236,6 +303,8 @@ void RegisterCases() {
     CompareOnFile("tiff/decode_plain", WriteTiff<3, COMPRESSION_NONE>, DecodeColourWithLibtiff);
     CompareOnFile("tiff/decode_lzw", WriteTiff<3, COMPRESSION_LZW>, DecodeColourWithLibtiff);
     CompareOnFile("tiff/decode_gray", WriteTiff<1, COMPRESSION_LZW>, DecodeGrayWithLibtiff);
+    CompareOnFile("tiff/decode_rgb16", WriteDeepTiff<16, 3>, DecodeDeepWithLibtiff<16, 3>);
+    CompareOnFile("tiff/decode_gray4", WriteDeepTiff<4, 1>, DecodeDeepWithLibtiff<4, 1>);
     CompareOnFile("jp2/decode", WriteJp2, DecodeWithOpenJpeg);
 
     LimitJpegMemory("jpeg/decode_memory", kColourMegabytes, Decode);

@@ -18,6 +18,11 @@ public:
 
     std::uint64_t Size() const { return m_size; }
     std::uint64_t Position() const { return m_position; }
+    // The file's bytes when the reader holds them all in memory; empty otherwise.
+    std::span<std::uint8_t> Bytes() const {
+        std::uint8_t* buffer = m_reader.GetBuffer();
+        return buffer ? std::span(buffer + m_start, m_size) : std::span<std::uint8_t>();
+    }
     // Whether the reader has refused bytes that it holds. Every read fails from then on.
     bool HasFailed() const { return m_failed; }
 

@@ -24,6 +24,12 @@ public:
                                          nullptr, options));
     }
 
+    // For reading a file whose bytes all lie in memory, which libtiff then reads in place.
+    static TiffPtr OpenMapped(File& file, TIFFOpenOptions* options) {
+        return TiffPtr(
+            TIFFClientOpenExt("", "r", &file, Read, Write, Seek, Close, Size, Map, Unmap, options));
+    }
+
 private:
     static File& FileOf(thandle_t handle) { return *static_cast<File*>(handle); }
 
@@ -50,6 +56,15 @@ private:
             offset += file.Size();
         return file.Seek(offset) ? offset : static_cast<toff_t>(-1);
     }
+
+    static int Map(thandle_t handle, void** base, toff_t* size) {
+        const std::span<std::uint8_t> bytes = FileOf(handle).Bytes();
+        *base = bytes.data();
+        *size = bytes.size();
+        return bytes.data() != nullptr;
+    }
+
+    static void Unmap(thandle_t, void*, toff_t) {}
 
     static int Close(thandle_t) { return 0; }
     static toff_t Size(thandle_t handle) { return FileOf(handle).Size(); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "codec/codecs.h"
 #include "codec/file_source.h"
@@ -19,12 +20,19 @@ public:
     }
 
 private:
+    using OptionsPtr = std::unique_ptr<TIFFOpenOptions, Calls<TIFFOpenOptionsFree>>;
+
+    static OptionsPtr LimitedOptions() {
+        OptionsPtr options(TIFFOpenOptionsAlloc());
+        if (options)
+            TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxDibBytes);
+        return options;
+    }
+
     bool ReadHeader() override {
-        const std::unique_ptr<TIFFOpenOptions, Calls<TIFFOpenOptionsFree>> options(
-            TIFFOpenOptionsAlloc());
+        const OptionsPtr options = LimitedOptions();
         if (!options)
             return false;
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxDibBytes);
         m_tiff = TiffClient<FileSource>::Open(m_source.emplace(Reader()), "rb", options.get());
         return m_tiff && TakePage(0);
     }
@@ -41,11 +49,29 @@ private:
     DibPtr DecodeImage(const DecodeRequest&) override {
         if (!m_page)
             return nullptr;
-        DibPtr stored = ReadTiffPage(m_tiff.get());
+        DibPtr stored =
+            NeedsMappedFile(m_tiff.get()) ? ReadMappedPage() : ReadTiffPage(m_tiff.get());
         if (m_source->HasFailed())
             return nullptr;
         const Orientation orientation(TiffField<std::uint16_t>(m_tiff.get(), TIFFTAG_ORIENTATION));
         return orientation.Apply(std::move(stored));
+    }
+
+    // The current page through a second libtiff over a copy of the whole file.
+    DibPtr ReadMappedPage() {
+        auto copy = Buffer<std::uint8_t>::Allocate(m_source->Size());
+        if (!copy || !m_source->ReadAt(0, std::span(copy.data(), copy.size())))
+            return nullptr;
+        const ReaderPtr memory(ICA_StreamReader::CreateMemoryStreamReader(
+            copy.data(), static_cast<unsigned int>(copy.size()), 0));
+        const OptionsPtr options = LimitedOptions();
+        if (!memory || !options)
+            return nullptr;
+        FileSource source(*memory);
+        const TiffPtr tiff = TiffClient<FileSource>::OpenMapped(source, options.get());
+        if (!tiff || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(*m_page)))
+            return nullptr;
+        return ReadTiffPage(tiff.get());
     }
 
     DibPtr DecodePage(int index) override {

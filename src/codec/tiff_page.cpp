@@ -6,8 +6,10 @@
 #include <span>
 
 #include "codec/swap_rgb.h"
+#include "codec/tiff_samples.h"
 #include "foundation/buffer.h"
 #include "foundation/checked.h"
+#include "graphics/dib_impl.h"
 
 namespace tessel {
 namespace {
@@ -37,6 +39,37 @@ bool HasPlausibleBlocks(TIFF* tiff, CCA_Size size) {
                      (*bytes - kSpareBlockBytes) / kBlockBytesPerPixel <= pixels);
 }
 
+// Whether libtiff has every strip or tile of the page in the file. Nothing of the page's size is
+// allocated before, so that a small file that claims a large page costs little.
+bool HasBlocksInFile(TIFF* tiff) {
+    const std::uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const bool isTiled = TIFFIsTiled(tiff);
+    const std::uint32_t count = isTiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const bool isPlain =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_NONE;
+    const std::uint32_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
+    if (height == 0)
+        return false;
+    const std::uint32_t rowsPerStrip = std::clamp<std::uint32_t>(
+        TiffField<std::uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, height), 1, height);
+    const std::uint32_t stripsPerPlane = isTiled ? 1 : (height - 1) / rowsPerStrip + 1;
+    for (std::uint32_t block = 0; block < count; ++block) {
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, block);
+        if (bytes == 0 || !RangeFits(TIFFGetStrileOffset(tiff, block), bytes, fileSize))
+            return false;
+        if (!isPlain)
+            continue;
+        // Uncompressed data must all be there; the last strip of each plane may be short.
+        const std::uint32_t top = block % stripsPerPlane * rowsPerStrip;
+        const std::uint64_t needed =
+            isTiled ? TIFFTileSize64(tiff)
+                    : TIFFVStripSize64(tiff, std::min(rowsPerStrip, height - top));
+        if (bytes < needed)
+            return false;
+    }
+    return count > 0;
+}
+
 // Pages of one bit or one byte a pixel, which keep their values and get a palette.
 
 Palette GrayPalette(int entries, bool minIsWhite) {
@@ -63,10 +96,13 @@ bool ReadColourMap(TIFF* tiff, Palette& palette) {
     return true;
 }
 
+// Each row is cleared just before libtiff reads it, since a truncated strip may leave some rows as
+// they were.
 bool ReadScanlines(TIFF* tiff, CCA_Dib& dib) {
     if (TIFFScanlineSize(tiff) > dib.GetPitch())
         return false;
     for (int y = 0; y < dib.GetHeight(); ++y) {
+        std::memset(dib.GetScanline(y), 0, dib.GetPitch());
         if (TIFFReadScanline(tiff, dib.GetScanline(y), y, 0) < 0)
             return false;
     }
@@ -78,6 +114,8 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
     const std::uint64_t tileHeight = TiffField<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
     const std::uint64_t tileBytes = TIFFTileSize64(tiff);
     if (tileBytes == 0 || tileBytes < tileWidth * tileHeight || tileBytes > kMaxDibBytes)
+        return false;
+    if (tileBytes > kProbedBlockBytes && !DecodesFirstRow(tiff, 0, 0, 0))
         return false;
     const auto tile = Buffer<std::uint8_t>::Zeroed(tileBytes);
     if (!tile)
@@ -91,8 +129,12 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
             columns = std::min(static_cast<int>(tileWidth), width - left);
             if (TIFFReadTile(tiff, tile.data(), left, top, 0, 0) < 0)
                 return false;
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(dib.GetScanline(left, top + y), &tile[y * tileWidth], columns);
+            for (int y = 0; y < rows; ++y) {
+                std::uint8_t* row = dib.GetScanline(top + y);
+                std::memcpy(row + left, &tile[y * tileWidth], columns);
+                if (left == 0)
+                    std::memset(row + width, 0, dib.GetPitch() - width);
+            }
         }
     }
     return true;
@@ -102,15 +144,20 @@ DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
     Palette palette = GrayPalette(1 << bits, photometric == PHOTOMETRIC_MINISWHITE);
     if (photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette))
         return nullptr;
-    DibPtr dib =
-        MakeDib(size.width, size.height, bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8);
-    if (!dib || !HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
+    // Either road writes every byte of each row that libtiff accepts, padding included.
+    DibPtr dib = MakeUnique<CCA_Dib>();
+    if (!dib ||
+        !CCA_DibImpl::CreateUncleared(*dib, size.width, size.height,
+                                      bits == 1 ? CA_DibFormat_Palette1 : CA_DibFormat_Palette8))
+        return nullptr;
+    if (!HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
         return nullptr;
     const auto read = bits == 8 && TIFFIsTiled(tiff) ? ReadTiles : ReadScanlines;
     return read(tiff, *dib) ? std::move(dib) : nullptr;
 }
 
-// All other pages, through libtiff's RGBA reader.
+// All other pages, through libtiff's RGBA reader: the colour models that this library does not
+// convert itself.
 
 // libtiff's record of what the first of a pixel's extra samples means; null when there are none.
 std::uint16_t* AlphaKind(TIFF* tiff) {
@@ -119,54 +166,69 @@ std::uint16_t* AlphaKind(TIFF* tiff) {
     return TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 ? kinds : nullptr;
 }
 
-// Gives R, G, B, A in the stored order of rows and columns.
-bool ReadRgba(TIFF* tiff, CCA_Dib& dib) {
+// Gives R, G, B, A in the stored order of rows and columns. libtiff may leave some pixels of odd
+// tiles or subsampled colours unwritten, so each band of rows is cleared just before it is read:
+// a page whose later strips are not there costs no more than those that are. A large band must
+// show that it begins with data first, except in old-style JPEG, whose strips come out otherwise
+// once one of them has been decoded out of turn.
+DibPtr ReadRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     char message[kMessageBytes] = "";
     TIFFRGBAImage image;
     if (!TIFFRGBAImageBegin(&image, tiff, /*stopOnError=*/1, message)) {
         TIFFError(TIFFFileName(tiff), "%s", message);
-        return false;
+        return nullptr;
     }
     const std::unique_ptr<TIFFRGBAImage, Calls<TIFFRGBAImageEnd>> owner(&image);
     image.req_orientation = image.orientation;
-    auto* pixels = reinterpret_cast<std::uint32_t*>(dib.GetBuffer());
-    return TIFFRGBAImageGet(&image, pixels, dib.GetWidth(), dib.GetHeight());
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tiff))
+        band = TiffField<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+    const int bandRows = static_cast<int>(std::clamp<std::uint32_t>(band, 1, size.height));
+    const bool isOldJpeg = TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG;
+    const auto isPromising = [&](int top, int rows) {
+        const std::uint64_t bytes = std::uint64_t{4} * size.width * rows;
+        return bytes <= kProbedBlockBytes || isOldJpeg || DecodesFirstRow(tiff, 0, top, 0);
+    };
+    if (!isPromising(0, bandRows))
+        return nullptr;
+    DibPtr dib = MakeDibForOverwrite(size.width, size.height, format);
+    if (!dib)
+        return nullptr;
+    for (int top = 0; top < size.height; top += bandRows) {
+        const int rows = std::min(bandRows, size.height - top);
+        if (top > 0 && !isPromising(top, rows))
+            return nullptr;
+        std::memset(dib->GetScanline(top), 0, static_cast<std::size_t>(rows) * dib->GetPitch());
+        image.row_offset = top;
+        auto* pixels = reinterpret_cast<std::uint32_t*>(dib->GetScanline(top));
+        if (!TIFFRGBAImageGet(&image, pixels, size.width, rows))
+            return nullptr;
+    }
+    return dib;
 }
 
 // libtiff multiplies straight colours by their alpha, and no division would bring them back
 // exactly. It leaves them alone while it believes that they are multiplied already.
-bool ReadStraightRgba(TIFF* tiff, CCA_Dib& dib) {
+DibPtr ReadStraightRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     *AlphaKind(tiff) = EXTRASAMPLE_ASSOCALPHA;
-    const bool read = ReadRgba(tiff, dib);
+    DibPtr dib = ReadRgba(tiff, size, format);
     *AlphaKind(tiff) = EXTRASAMPLE_UNASSALPHA;
-    return read;
+    return dib;
 }
 
-void Unpremultiply(std::uint8_t* pixel, int count) {
-    for (int x = 0; x < count; ++x, pixel += 4) {
-        const int alpha = pixel[3];
-        if (alpha == 0 || alpha == kMaxSample)
-            continue;
-        for (std::uint8_t& colour : std::span(pixel, 3))
-            colour = std::min((colour * kMaxSample + alpha / 2) / alpha, kMaxSample);
-    }
-}
-
-DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples, int photometric) {
-    // From strips of RGB libtiff writes every pixel or fails. With odd tiles or subsampling it may
-    // leave some out.
-    const bool fillsAll = photometric == PHOTOMETRIC_RGB && !TIFFIsTiled(tiff);
-    DibPtr dib = (fillsAll ? MakeDibForOverwrite : MakeDib)(
-        size.width, size.height, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
+DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples) {
     const int alpha = AlphaKind(tiff) ? *AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
     const auto read = alpha == EXTRASAMPLE_UNASSALPHA ? ReadStraightRgba : ReadRgba;
-    if (!dib || !read(tiff, *dib))
+    DibPtr dib = read(tiff, size, samples < 4 ? CA_DibFormat_Bgrx32 : CA_DibFormat_Bgra32);
+    if (!dib)
         return nullptr;
     for (int y = 0; y < size.height; ++y) {
         std::uint8_t* row = dib->GetScanline(y);
         CA_SwapRgbRow(row, size.width, 4);
         if (alpha == EXTRASAMPLE_ASSOCALPHA && dib->HasAlpha())
-            Unpremultiply(row, size.width);
+            TiffUnpremultiply(row, size.width);
     }
     return dib;
 }
@@ -179,20 +241,75 @@ CCA_Size TiffPageSize(TIFF* tiff) {
     return {SaturateToInt(width), SaturateToInt(height)};
 }
 
+bool DecodesFirstRow(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
+    const bool isTiled = TIFFIsTiled(tiff);
+    const std::uint64_t bytes = isTiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    auto row = Buffer<std::uint8_t>::Allocate(bytes);
+    if (bytes == 0 || !row)
+        return false;
+    const auto size = static_cast<tmsize_t>(bytes);
+    return (isTiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), row.data(), size)
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), row.data(), size)) >=
+           0;
+}
+
+namespace {
+
+// How a page is read.
+enum class Road { kIndexed, kSamples, kRgba };
+
+struct PageKind {
+    int bits;
+    int samples;
+    int photometric;
+    std::optional<TiffSampleLayout> layout;
+    Road road;
+};
+
+PageKind KindOf(TIFF* tiff) {
+    PageKind kind = {};
+    kind.bits = TiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    kind.samples = TiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    kind.photometric = TiffField<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    const bool isGray =
+        kind.photometric == PHOTOMETRIC_MINISWHITE || kind.photometric == PHOTOMETRIC_MINISBLACK;
+    const bool isIndexed = isGray ? kind.bits == 1 || kind.bits == 8
+                                  : kind.photometric == PHOTOMETRIC_PALETTE && kind.bits == 8;
+    if (isIndexed && kind.samples == 1) {
+        kind.road = Road::kIndexed;
+        return kind;
+    }
+    kind.layout = TiffSampleLayoutOf(tiff, kind.bits, kind.samples, kind.photometric);
+    kind.road = kind.layout ? Road::kSamples : Road::kRgba;
+    return kind;
+}
+
+}  // namespace
+
+bool NeedsMappedFile(TIFF* tiff) {
+    return KindOf(tiff).road == Road::kRgba && TIFFIsTiled(tiff) &&
+           TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) ==
+               COMPRESSION_NONE;
+}
+
 DibPtr ReadTiffPage(TIFF* tiff) {
     const CCA_Size size = TiffPageSize(tiff);
-    if (!HasPlausibleBlocks(tiff, size))
+    const std::uint16_t compression =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (!TIFFIsCODECConfigured(compression) || !HasPlausibleBlocks(tiff, size) ||
+        !HasBlocksInFile(tiff))
         return nullptr;
-    const int bits = TiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    const int samples = TiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    const int photometric =
-        TiffField<std::uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    const bool isGray =
-        photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-    const bool isIndexed =
-        isGray ? bits == 1 || bits == 8 : photometric == PHOTOMETRIC_PALETTE && bits == 8;
-    return isIndexed && samples == 1 ? ReadIndexed(tiff, size, bits, photometric)
-                                     : ReadColour(tiff, size, samples, photometric);
+    const PageKind kind = KindOf(tiff);
+    switch (kind.road) {
+        case Road::kIndexed:
+            return ReadIndexed(tiff, size, kind.bits, kind.photometric);
+        case Road::kSamples:
+            return ReadTiffSamples(tiff, *kind.layout, size);
+        case Road::kRgba:
+            break;
+    }
+    return ReadColour(tiff, size, kind.samples);
 }
 
 }  // namespace tessel

@@ -32,6 +32,12 @@ const std::map<std::string, std::string, std::less<>> kMeantToDiffer = {
     {"pillow-rgb_trns_ycbc.jp2", "four components without an opacity mark have no alpha"},
     {"serenity-kakadu-lossless-cmyk-u8-prog1-layers1-res6.jp2",
      "four components without an opacity mark have no alpha"},
+    {"libtiff-minisblack-2c-8b-alpha.tiff", "ImageMagick drops the alpha of gray in two planes"},
+    {"libtiff-ojpeg_zackthecat_subsamp22_single_strip.tiff",
+     "old-style JPEG, which ImageMagick shows otherwise than libtiff"},
+    {"pillow-tiff_16bit_RGBa.tiff", "associated alpha is undone once colours have 8 bits"},
+    {"pillow-tiff_tiled_planar_16bit_RGBa.tiff",
+     "associated alpha is undone once colours have 8 bits"},
 };
 
 // A portable arbitrary map of 1 to 4 channels of 8 bits.
@@ -68,6 +74,8 @@ protected:
         const std::string format = GetParam();
         std::string command = "convert '" + path + "[0]' ";
         command += format == "jpeg" ? "-auto-orient " : format == "gif" ? "-coalesce " : "";
+        // ImageMagick keeps inks as inks in a PAM file.
+        command += format == "tiff" ? "-auto-orient -colorspace sRGB " : "";
         command += "-depth 8 pam:out.pam";
         if (format == "webp")
             command = "dwebp -quiet '" + path + "' -pam -o out.pam";
@@ -107,7 +115,7 @@ TEST_P(Corpus, ShowsEveryFileAsAnIndependentDecoderDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Corpus,
-                         testing::Values("png", "bmp", "ico", "gif", "jpeg", "jp2", "webp"),
+                         testing::Values("png", "bmp", "ico", "gif", "jpeg", "jp2", "webp", "tiff"),
                          [](const auto& format) { return std::string(format.param); });
 
 }  // namespace

@@ -1,4 +1,8 @@
+#include <cmath>
+#include <cstring>
 #include <map>
+
+#include <tiffio.h>
 
 #include "codec/codec_test.h"
 
@@ -42,6 +46,18 @@ Bytes TiffFile(const Bytes& data, std::vector<Tags> pages) {
         file = Join({file, Little32({&tags == &pages.back() ? 0 : std::ssize(file) + 4})});
     }
     return file;
+}
+
+// A page of 2 x 1 pixels in one strip, written by libtiff with the fields that `tag` sets.
+Bytes LibtiffFile(const TempDir& folder, const std::function<void(TIFF*)>& tag, const Bytes& data) {
+    const std::string path = folder / "made.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    tag(tiff);
+    TIFFWriteRawStrip(tiff, 0, const_cast<std::uint8_t*>(data.data()), std::ssize(data));
+    TIFFClose(tiff);
+    return ReadFile(path);
 }
 
 Picture PageOf(ICA_ImageDecoder& decoder, int index) {
@@ -106,13 +122,150 @@ TEST_F(Tiff, GivesStraightColoursWhateverTheKindOfAlpha) {
     }
 }
 
-TEST_F(Tiff, GivesGrayWithAlphaAsOpaqueWithItsStoredLevels) {
-    for (const int kind : {1, 2}) {
+TEST_F(Tiff, GivesGrayWithAlphaAsTranslucentOnlyWhenTheSampleIsAlpha) {
+    const std::tuple<int, Picture, CA_DibFormat> cases[] = {
+        {0, {2, 1, {0xFF404040, 0xFF030303}}, CA_DibFormat_Bgrx32},
+        {1, {2, 1, {0x80808080, 0x03FFFFFF}}, CA_DibFormat_Bgra32},
+        {2, {2, 1, {0x80404040, 0x03030303}}, CA_DibFormat_Bgra32},
+    };
+    for (const auto& [kind, picture, format] : cases) {
         const DibPtr dib = Decode(
             TiffFile({0x40, 0x80, 3, 3},
                      {{{kBits, 8}, {kPhotometric, 1}, {kSamples, 2}, {kExtraSamples, kind}}}));
-        ASSERT_EQ(ToPicture(dib), (Picture{2, 1, {0xFF404040, 0xFF030303}})) << kind;
-        EXPECT_EQ(dib->GetFormat(), CA_DibFormat_Bgrx32);
+        ASSERT_EQ(ToPicture(dib), picture) << kind;
+        EXPECT_EQ(dib->GetFormat(), format) << kind;
+    }
+}
+
+TEST_F(Tiff, ReadsEveryDepthAndLayoutInStripsTilesAndPlanes) {
+    const std::string gray = "-colorspace Gray ";
+    const std::string tiled = "-define tiff:tile-geometry=16x16 ";
+    const std::string planar = "-interlace Plane ";
+    const std::string translucent = "-alpha set -channel A -fx i/w +channel ";
+    const std::string floats = "-define quantum:format=floating-point ";
+    const std::pair<std::string, CA_DibFormat> cases[] = {
+        {gray + "-depth 2 -compress None " + tiled, CA_DibFormat_Bgrx32},
+        {gray + "-depth 6", CA_DibFormat_Bgrx32},
+        {gray + "-depth 10 -compress Zip " + tiled, CA_DibFormat_Bgrx32},
+        {gray + "-depth 12 -compress LZW", CA_DibFormat_Bgrx32},
+        {gray + "-depth 14", CA_DibFormat_Bgrx32},
+        {gray + "-depth 16 -compress None " + tiled, CA_DibFormat_Bgrx32},
+        {gray + "-depth 32", CA_DibFormat_Bgrx32},
+        {gray + "-depth 8 " + translucent + planar, CA_DibFormat_Bgra32},
+        {"-depth 8 -compress None " + tiled, CA_DibFormat_Bgrx32},
+        {"-depth 8 -compress None " + tiled + planar, CA_DibFormat_Bgrx32},
+        {"-colorspace YCbCr -compress None " + tiled, CA_DibFormat_Bgrx32},
+        {"-depth 2 " + planar, CA_DibFormat_Bgrx32},
+        {"-depth 4 -compress None " + tiled, CA_DibFormat_Bgrx32},
+        {"-depth 10", CA_DibFormat_Bgrx32},
+        {"-depth 12 -compress Zip " + planar + tiled, CA_DibFormat_Bgrx32},
+        {"-depth 14 " + translucent, CA_DibFormat_Bgra32},
+        {"-depth 16 -compress None " + tiled + translucent, CA_DibFormat_Bgra32},
+        {"-depth 32 " + planar, CA_DibFormat_Bgrx32},
+        {"-depth 32 " + floats + translucent + planar, CA_DibFormat_Bgra32},
+        {gray + "-depth 32 " + floats + tiled, CA_DibFormat_Bgrx32},
+    };
+    for (const auto& [options, format] : cases) {
+        SCOPED_TRACE(options);
+        // Writing floats, ImageMagick complains of a tag that it sets, and fails, yet the file is
+        // whole.
+        folder.Try("convert rose: " + options + " made.tif");
+        const Bytes file = ReadFile(folder / "made.tif");
+        const DibPtr dib = Decode(file);
+        ASSERT_TRUE(LookAlike(ToPicture(dib), MagickDecode(file, "tiff"), 1));
+        EXPECT_EQ(dib->GetFormat(), format);
+    }
+}
+
+TEST_F(Tiff, ScalesEachDepthToEightBitsByRounding) {
+    const auto bytesOf = [](auto... values) {
+        Bytes bytes;
+        for (const auto value : {values...}) {
+            const auto* first = reinterpret_cast<const std::uint8_t*>(&value);
+            bytes.insert(bytes.end(), first, first + sizeof value);
+        }
+        return bytes;
+    };
+    const auto gray = [&](int bits, int format, int photometric) {
+        return [=](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, format);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+        };
+    };
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        std::function<void(TIFF*)> tag;
+        Bytes data;
+        Picture picture;
+    } cases[] = {
+        // 0x808080 and 0x7F7F7F lie on either side of the middle.
+        {"24 bits",
+         gray(24, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK),
+         {0x80, 0x80, 0x80, 0x7F, 0x7F, 0x7F},
+         {2, 1, {0xFF808080, 0xFF7F7F7F}}},
+        {"32 bits, min-is-white",
+         gray(32, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE),
+         bytesOf(0xFFFFFFFFU, 0x80000000U),
+         {2, 1, {kBlack, 0xFF7F7F7F}}},
+        {"12 bits",
+         gray(12, SAMPLEFORMAT_UINT, 1),
+         {0x80, 0x27, 0xFF},
+         {2, 1, {0xFF808080, 0xFF7F7F7F}}},
+        {"floats beyond 0 and 1",
+         gray(32, SAMPLEFORMAT_IEEEFP, 1),
+         bytesOf(-0.5F, 2.0F),
+         {2, 1, {kBlack, kWhite}}},
+        {"a float between and NaN",
+         gray(32, SAMPLEFORMAT_IEEEFP, 1),
+         bytesOf(0.502F, nan),
+         {2, 1, {0xFF808080, kBlack}}},
+        {"16-bit palette",
+         [](TIFF* tiff) {
+             std::vector<std::uint16_t> red(1 << 16), green(1 << 16), blue(1 << 16);
+             red[0x1234] = 0xFF00;
+             green[0xFEDC] = 0x8000;
+             blue[0xFEDC] = 0x01FF;
+             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+             TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+         },
+         bytesOf(std::uint16_t{0x1234}, std::uint16_t{0xFEDC}),
+         {2, 1, {0xFFFF0000, 0xFF008001}}},
+    };
+    for (const auto& [name, tag, data, picture] : cases)
+        EXPECT_EQ(ToPicture(Decode(LibtiffFile(folder, tag, data))), picture) << name;
+}
+
+TEST_F(Tiff, ReadsAPageOfManySamplesAPixelWithinTheMemoryOfItsPicture) {
+    constexpr int kSide = 64;
+    constexpr int kSamples = 4000;
+    const std::string path = folder / "many.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, kSamples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+    std::vector<std::uint8_t> strip(kSide * kSide * kSamples / 8);
+    TIFFWriteEncodedStrip(tiff, 0, strip.data(), std::ssize(strip));
+    TIFFClose(tiff);
+
+    const DibPtr dib = Decode(ReadFile(path));
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(ToPicture(dib), (Picture{kSide, kSide, std::vector(kSide * kSide, kWhite)}));
+    EXPECT_LT(memory.LargestRequestSize(), strip.size() / 4);
+}
+
+TEST_F(Tiff, ConvertsDeepInksAsItConvertsEightBitOnes) {
+    const Bytes shallow = Magick("rose: -colorspace CMYK -depth 8 tiff:-");
+    WriteFile(folder / "inks.tif", shallow);
+    for (const std::string options : {"", "-interlace Plane -define tiff:tile-geometry=32x32"}) {
+        const Bytes deep = Magick("inks.tif -depth 16 " + options + " tiff:-");
+        EXPECT_EQ(ToPicture(Decode(deep)), ToPicture(Decode(shallow))) << options;
     }
 }
 
@@ -174,6 +327,22 @@ TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
         {"one-bit tiles", {{kTileWidth, 16}, {kTileHeight, 16}}},
         {"enormous tiles", {{kBits, 8}, {kTileWidth, 30000}, {kTileHeight, 30000}}},
         {"beyond the bitmap limit", {{kBits, 8}, {kWidth, 40000}, {kHeight, 40000}}},
+        {"a gigabyte of gray", {{kBits, 8}, {kWidth, 32768}, {kHeight, 32768}}},
+        {"a gigabyte of deep gray", {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"a gigabyte of deep gray in Deflate",
+         {{kBits, 4}, {kCompression, 8}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"a gigabyte of YCbCr",
+         {{kSamples, 3}, {kPhotometric, 6}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"a gigabyte of YCbCr in JPEG",
+         {{kSamples, 3}, {kPhotometric, 6}, {kCompression, 7}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"large tiles in an unknown compression",
+         {{kBits, 8}, {kCompression, 2049}, {kTileWidth, 4096}, {kTileHeight, 4096}}},
+        {"many samples in an unknown compression",
+         {{kBits, 8}, {kSamples, 1600}, {kWidth, 2561}, {kCompression, 18761}}},
+        {"large tiles that do not decode",
+         {{kBits, 8}, {kCompression, 8}, {kTileWidth, 4096}, {kTileHeight, 4096}}},
+        {"a gigabyte of packed tiles",
+         {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}, {kTileWidth, 16384}, {kTileHeight, 16}}},
     };
     for (const auto& [name, tags] : cases) {
         const Bytes file = TiffFile(Bytes(32, 1), {tags});
