@@ -107,6 +107,16 @@ TEST_F(Map, TellsKeysOfOneHashApartByTheirText) {
     TellsKeysOfOneHashApart<CCA_WString, std::u16string>();
 }
 
+TEST_F(Map, KeysThatCompareEqualAreOneKey) {
+    // These share a hash and a length, and differ only after a zero byte, where the strings'
+    // comparison stops.
+    CCA_MapTemplate<CCA_String, int> map;
+    map[CCA_String("x\0Aa", 4)] = 1;
+    map[CCA_String("x\0BB", 4)] += 1;
+    EXPECT_EQ(map.GetCount(), 1);
+    EXPECT_EQ(map.Lookup(CCA_String("x\0C#", 4)), 2);
+}
+
 TEST_F(Map, RemovingTheLastKeyFreesEverythingAndKeepsTheTableSize) {
     NumberMap map;
     map.InitHashTable(30, 0);
