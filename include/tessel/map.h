@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include <tessel/lock.h>
 #include <tessel/string.h>
@@ -182,9 +184,22 @@ private:
     // The link that points at the key's node, or the null link at the end of its chain.
     Assoc** FindLink(const Key& key, unsigned int hash) const {
         Assoc** link = &m_table[BucketOf(hash)];
-        while (*link && !((*link)->hash == hash && (*link)->key == key))
+        while (*link && !((*link)->hash == hash && SameKey((*link)->key, key)))
             link = &(*link)->next;
         return link;
+    }
+
+    // Equal texts are equal keys, which is nearly always why a stored hash matched, and which is
+    // cheaper to confirm than an ordered comparison. Anything else is left to the comparison,
+    // which stops at the first zero unit.
+    static bool SameKey(const Key& stored, const Key& key) {
+        if constexpr (std::is_same_v<Key, CCA_String> || std::is_same_v<Key, CCA_WString>) {
+            const int length = key.GetLength();
+            if (stored.GetLength() == length &&
+                std::memcmp(stored, key, sizeof key[0] * static_cast<std::size_t>(length)) == 0)
+                return true;
+        }
+        return stored == key;
     }
 
     void Link(Assoc* node) {

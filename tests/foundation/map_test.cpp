@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tessel/map.h>
@@ -70,6 +71,50 @@ TEST_F(Map, FindsLiveKeysAndNoRemovedOnesAcrossGrowth) {
     EXPECT_EQ(map.GetCount(), 200);
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(map.Lookup(name(i)), i % 3 == 1 ? CCA_String() : name(-i));
+}
+
+// "Aa", "BB" and "C#" hash alike, so keys that end in them share a hash and a bucket, and only
+// their text tells them apart: in the map, in a copy of it, and after freed nodes were reused by
+// keys of other lengths.
+template <class String, class Text>
+void TellsKeysOfOneHashApart() {
+    const auto key = [](std::size_t length, const char* end) {
+        Text text(length - 2, 'k');
+        text.push_back(static_cast<typename Text::value_type>(end[0]));
+        text.push_back(static_cast<typename Text::value_type>(end[1]));
+        return String(text.c_str());
+    };
+    CCA_MapTemplate<String, int> map;
+    for (std::size_t length = 2; length < 100; ++length)
+        map[key(length, "Aa")] = 1;
+    for (std::size_t length = 2; length < 100; length += 2)
+        EXPECT_TRUE(map.RemoveKey(key(length, "Aa")));
+    for (std::size_t length = 98; length >= 2; length -= 2)
+        map[key(length, "BB")] = 2;
+    const CCA_MapTemplate<String, int> copy(map);
+    for (const auto* found : {&std::as_const(map), &copy}) {
+        for (std::size_t length = 2; length < 100; ++length) {
+            const bool odd = length % 2 == 1;
+            EXPECT_EQ(found->Lookup(key(length, "Aa")), odd ? 1 : 0) << length;
+            EXPECT_EQ(found->Lookup(key(length, "BB")), odd ? 0 : 2) << length;
+            EXPECT_EQ(found->Lookup(key(length, "C#")), 0) << length;
+        }
+    }
+}
+
+TEST_F(Map, TellsKeysOfOneHashApartByTheirText) {
+    TellsKeysOfOneHashApart<CCA_String, std::string>();
+    TellsKeysOfOneHashApart<CCA_WString, std::u16string>();
+}
+
+TEST_F(Map, KeysThatCompareEqualAreOneKey) {
+    // These share a hash and a length, and differ only after a zero byte, where the strings'
+    // comparison stops.
+    CCA_MapTemplate<CCA_String, int> map;
+    map[CCA_String("x\0Aa", 4)] = 1;
+    map[CCA_String("x\0BB", 4)] += 1;
+    EXPECT_EQ(map.GetCount(), 1);
+    EXPECT_EQ(map.Lookup(CCA_String("x\0C#", 4)), 2);
 }
 
 TEST_F(Map, RemovingTheLastKeyFreesEverythingAndKeepsTheTableSize) {
