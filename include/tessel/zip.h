@@ -161,8 +161,8 @@ public:
     /// its name in the folder.
     ///
     /// An update copies `source` as it is, so old and removed content stays in the result. Then the
-    /// entries follow that the copy does not hold as they are: those with a nonzero user value, new,
-    /// renamed or given new data, and those whose stored name is not what CA_SanitizeZipPath()
+    /// entries follow that the copy does not hold as they are: those with a nonzero user value,
+    /// new, renamed or given new data, and those whose stored name is not what CA_SanitizeZipPath()
     /// makes of it. When the folder's user value is 0 and nothing follows, the copy is all that is
     /// written; entries that are added later are listed together with the copied ones. Programs
     /// that read an archive from its start, not from its last directory, see the old content.
