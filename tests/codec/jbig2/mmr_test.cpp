@@ -2,25 +2,10 @@
 
 #include <string_view>
 
-#include "codec/jbig2/corpus.h"
+#include "codec/jbig2/fixtures.h"
 
 namespace tessel::test {
 namespace {
-
-// Bytes from a string of 0s and 1s, spaces ignored, padded with 0s.
-Bytes Bits(std::string_view text) {
-    Bytes bytes;
-    int count = 0;
-    for (const char c : text) {
-        if (c == ' ')
-            continue;
-        if (count % 8 == 0)
-            bytes.push_back(0);
-        bytes.back() |= (c == '1') << (7 - count % 8);
-        ++count;
-    }
-    return bytes;
-}
 
 struct Decoded {
     std::optional<std::size_t> used;

@@ -1,9 +1,11 @@
-// The public JBIG2 test files, found through TESSEL_CORPUS.
+// What the tests of the JBIG2 decoder share: the public test files, found through TESSEL_CORPUS,
+// and data written out bit by bit.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "codec/codec_test.h"
 
@@ -22,5 +24,21 @@ inline Bytes Jbig2CorpusFile(const std::string& name) {
     const Bytes variable = ::tessel::test::Jbig2CorpusFile(name); \
     if ((variable).empty())                                       \
     GTEST_SKIP() << "TESSEL_CORPUS does not hold jbig2/" << (name)
+
+// Bytes from a string of 0s and 1s, most significant bit first and padded with 0s. Spaces are for
+// the reader.
+inline Bytes Bits(std::string_view text) {
+    Bytes bytes;
+    int count = 0;
+    for (const char c : text) {
+        if (c == ' ')
+            continue;
+        if (count % 8 == 0)
+            bytes.push_back(0);
+        bytes.back() |= (c == '1') << (7 - count % 8);
+        ++count;
+    }
+    return bytes;
+}
 
 }  // namespace tessel::test
