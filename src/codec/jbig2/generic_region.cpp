@@ -149,6 +149,14 @@ private:
             w.above = (w.above << 8 | (next ? above[i + 1] : 0)) & 0xFFFFFF;
             w.row = (w.row << 8) & 0xFFFFFF;
             const int pixels = static_cast<int>(std::min<std::size_t>(width - 8 * i, 8));
+            // Eight white pixels among white neighbours are common, and often cost one step.
+            if constexpr (Nominal) {
+                if (((w.twoAbove | w.above | w.row) & 0xFFFFFF) == 0 && (!skip || !skip[i]) &&
+                    m_decoder.TryDecodeZeros(m_contexts[0], pixels)) {
+                    row[i] = 0;
+                    continue;
+                }
+            }
             for (int bit = 15; bit > 15 - pixels; --bit) {
                 const std::uint32_t x = static_cast<std::uint32_t>(8 * i) + (15 - bit);
                 if (skip && (skip[i] >> (bit - 8) & 1))
