@@ -178,6 +178,11 @@ bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std:
             CombineRowWithConstant(out, left, right - left, pixel, how);
             continue;
         }
+        // Ones stay ones under OR, and zeros stay zeros under AND.
+        const bool absorbs = (how == Jbig2Combination::Or && m_fill == 1) ||
+                             (how == Jbig2Combination::And && m_fill == 0);
+        if (row >= m_storedRows && absorbs)
+            continue;
         std::uint8_t* out = Row(static_cast<std::uint32_t>(row));
         if (!out)
             return false;
