@@ -132,6 +132,16 @@ bool Jbig2Bitmap::StoreRows(std::uint32_t count) {
     return true;
 }
 
+bool Jbig2Bitmap::StoreAllRows() {
+    if (m_storedRows == 0 && m_fill == 0 && !IsEmpty()) {
+        m_rows = Buffer<std::uint8_t>::Zeroed(std::uint64_t{m_height} * m_pitch);
+        if (!m_rows)
+            return false;
+        m_storedRows = m_height;
+    }
+    return StoreRows(m_height);
+}
+
 void Jbig2Bitmap::Clear(int fill) {
     m_rows = {};
     m_storedRows = 0;
