@@ -112,8 +112,12 @@ void DecodeWithLibwebp(ICA_StreamReader& file) {
             "libwebp");
 }
 
-void DecodeWithJbig2dec(benchmark::State& state) {
-    const ReaderPtr file = Encode(MakeTextPage(), CA_ImageFormat_Jbig2);
+// A text page coded as one generic region, which is what the library's encoder writes.
+ReaderPtr MakeGenericPageFile() {
+    return Encode(MakeTextPage(), CA_ImageFormat_Jbig2);
+}
+
+void DecodeWithJbig2dec(const ReaderPtr& file, benchmark::State& state) {
     for (auto _ : state) {
         Jbig2Ctx* context = jbig2_ctx_new(nullptr, Jbig2Options(), nullptr, nullptr, nullptr);
         jbig2_data_in(context, file->GetBuffer(), file->GetSize());
@@ -137,10 +141,24 @@ void RegisterCases() {
             OnPhotograph(CA_ImageFormat_WebP, DecodeWithLibwebp));
     Compare("jbig2/encode", 1,
             OnBitmap(MakeTextPage, [](const DibPtr& dib) { Encode(dib, CA_ImageFormat_Jbig2); }),
-            DecodeWithJbig2dec);
+            [](benchmark::State& state) { DecodeWithJbig2dec(MakeGenericPageFile(), state); });
+    Compare(
+        "jbig2/decode_generic", 1,
+        [](benchmark::State& state) {
+            const ReaderPtr file = MakeGenericPageFile();
+            for (auto _ : state)
+                Decode(*file);
+        },
+        [](benchmark::State& state) { DecodeWithJbig2dec(MakeGenericPageFile(), state); });
 
     LimitMemory("png/decode_memory", kBitmapSize / double{1 << 20} + kSpareMegabytes, [] {
         const std::shared_ptr file = Encode(MakePhotograph(), CA_ImageFormat_Png);
+        return [=] { Decode(*file); };
+    });
+    constexpr double kTextPageMegabytes =
+        double{(kPageWidth + 31) / 32 * 4} * kPageHeight / (1 << 20);
+    LimitMemory("jbig2/decode_generic_memory", kTextPageMegabytes + 4, [] {
+        const std::shared_ptr file = MakeGenericPageFile();
         return [=] { Decode(*file); };
     });
     LimitMemory("png/encode_memory", kSpareMegabytes, [] {

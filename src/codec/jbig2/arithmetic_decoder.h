@@ -27,6 +27,17 @@ public:
         return DecodeLikelyAndRenormalise(context);
     }
 
+    // Decodes `count` zeros in one step if that is what the data hold and they would teach the
+    // context nothing; otherwise decodes none.
+    [[nodiscard]] bool TryDecodeZeros(const MqContext& context, unsigned int count) {
+        const std::uint32_t share = count * kMqStates[context.state].unlikelyShare;
+        if (context.likelyBit != 0 || m_interval < kLeastInterval + share ||
+            (m_code >> 16) >= m_interval - share)
+            return false;
+        m_interval -= share;
+        return true;
+    }
+
     // Whether the decoder has gone so far past the end of its data that nothing it decodes now
     // depends on the data: a region may stop there, as all that follows is made up.
     bool Exhausted() const { return m_bytesMadeUp > kMadeUpBytesAllowed; }

@@ -1,6 +1,7 @@
 // The one-bit pictures that JBIG2 regions, symbols and pages are made of.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,6 +72,12 @@ public:
 
     // Makes every pixel `fill` and lets the memory go.
     void Clear(int fill);
+
+    // Drops the rows from `height` down.
+    void ShrinkHeight(std::uint32_t height) {
+        m_height = std::min(m_height, height);
+        m_storedRows = std::min(m_storedRows, m_height);
+    }
 
     // Puts `part` of `source` (all of it by default) with its top left pixel at (x, y), as far as it
     // falls inside this bitmap. False when memory runs out.

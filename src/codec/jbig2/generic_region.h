@@ -15,8 +15,8 @@ namespace tessel {
 
 // An adaptive pixel: where it lies from the pixel that is decoded.
 struct Jbig2Offset {
-    std::int8_t x = 0;
-    std::int8_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
 struct GenericRegionParams {

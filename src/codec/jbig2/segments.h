@@ -15,6 +15,9 @@
 
 namespace tessel {
 
+// In the file header: each segment's data follows its header, rather than all headers.
+inline constexpr std::uint8_t kJbig2Sequential = 0x01;
+
 enum class Jbig2SegmentType : std::uint8_t {
     SymbolDictionary = 0,
     IntermediateTextRegion = 4,
@@ -49,6 +52,32 @@ struct Jbig2SegmentHeader {
     Buffer<std::uint32_t> referredTo;
     // All of its data, inside the file.
     std::span<const std::uint8_t> data;
+    // A generic region that did not tell its size: its data end with the marker and its row count.
+    bool endsWithRowCount = false;
+};
+
+// The segments of a file, one at a time in their order, in either organisation.
+class Jbig2SegmentReader {
+public:
+    // Nothing for a file that does not begin as a JBIG2 file.
+    [[nodiscard]] static std::optional<Jbig2SegmentReader> Open(std::span<const std::uint8_t> file);
+
+    // Nothing at the end of the file, and for a segment that is damaged or runs past the end, after
+    // which Failed() is true.
+    std::optional<Jbig2SegmentHeader> Next();
+    bool Failed() const { return m_failed; }
+
+private:
+    Jbig2SegmentReader(std::span<const std::uint8_t> file, std::size_t headers, std::size_t data,
+                       bool sequential)
+        : m_file(file), m_headers(headers), m_data(data), m_sequential(sequential) {}
+
+    std::span<const std::uint8_t> m_file;
+    // Where the next header and the next segment's data begin.
+    std::size_t m_headers;
+    std::size_t m_data;
+    bool m_sequential;
+    bool m_failed = false;
 };
 
 // What a segment leaves behind for the segments that refer to it: symbols, patterns, a Huffman table

@@ -1,0 +1,205 @@
+#include "codec/jbig2/bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/dib_util.h"
+
+namespace tessel {
+namespace {
+
+// What one pixel becomes.
+int CombinePixel(int below, int above, Jbig2Combination how) {
+    switch (how) {
+        case Jbig2Combination::Or:
+            return below | above;
+        case Jbig2Combination::And:
+            return below & above;
+        case Jbig2Combination::Xor:
+            return below ^ above;
+        case Jbig2Combination::Xnor:
+            return 1 ^ below ^ above;
+        case Jbig2Combination::Replace:
+            return above;
+    }
+    return below;
+}
+
+// Puts the bits of `source` into those of `target` that `mask` selects.
+std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask,
+                         Jbig2Combination how) {
+    std::uint8_t result = source;
+    switch (how) {
+        case Jbig2Combination::Or:
+            result = target | source;
+            break;
+        case Jbig2Combination::And:
+            result = target & source;
+            break;
+        case Jbig2Combination::Xor:
+            result = target ^ source;
+            break;
+        case Jbig2Combination::Xnor:
+            result = ~(target ^ source);
+            break;
+        case Jbig2Combination::Replace:
+            break;
+    }
+    return static_cast<std::uint8_t>((target & ~mask) | (result & mask));
+}
+
+// Eight pixels of a row from pixel `first` on, which may lie before or after it; 0 outside.
+std::uint8_t GatherByte(const std::uint8_t* row, std::int64_t rowBytes, std::int64_t first) {
+    const std::int64_t byte = first >> 3;
+    const int shift = static_cast<int>(first & 7);
+    const unsigned int high = byte >= 0 && byte < rowBytes ? row[byte] : 0;
+    const unsigned int low = byte + 1 >= 0 && byte + 1 < rowBytes ? row[byte + 1] : 0;
+    return static_cast<std::uint8_t>((high << 8 | low) >> (8 - shift));
+}
+
+// Puts pixels `first` to `end` of `source`, a row of `sourceBytes`, onto `target` from pixel
+// `to` on.
+void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* source,
+                std::int64_t sourceBytes, std::int64_t first, std::int64_t count,
+                Jbig2Combination how) {
+    const std::int64_t end = to + count;
+    const std::int64_t shift = first - to;
+    for (std::int64_t byte = to >> 3; byte <= (end - 1) >> 3; ++byte) {
+        const std::int64_t from = std::max(to, byte * 8);
+        const std::int64_t until = std::min(end, byte * 8 + 8);
+        const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
+                                                    (0xFF << (byte * 8 + 8 - until)));
+        const std::uint8_t bits = GatherByte(source, sourceBytes, byte * 8 + shift);
+        target[byte] = CombineBits(target[byte], bits, mask, how);
+    }
+}
+
+void CombineRowWithConstant(std::uint8_t* target, std::int64_t to, std::int64_t count, int pixel,
+                            Jbig2Combination how) {
+    const std::uint8_t bits = pixel ? 0xFF : 0x00;
+    const std::int64_t end = to + count;
+    for (std::int64_t byte = to >> 3; byte <= (end - 1) >> 3; ++byte) {
+        const std::int64_t from = std::max(to, byte * 8);
+        const std::int64_t until = std::min(end, byte * 8 + 8);
+        const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
+                                                    (0xFF << (byte * 8 + 8 - until)));
+        target[byte] = CombineBits(target[byte], bits, mask, how);
+    }
+}
+
+}  // namespace
+
+std::optional<Jbig2Bitmap> Jbig2Bitmap::Make(std::uint32_t width, std::uint32_t height, int fill) {
+    Jbig2Bitmap bitmap;
+    if (width == 0 || height == 0)
+        return bitmap;
+    if (!FitsDibLimit(width, height, CA_DibFormat_Palette1))
+        return std::nullopt;
+    bitmap.m_width = width;
+    bitmap.m_height = height;
+    bitmap.m_pitch = static_cast<std::size_t>(PitchOf(static_cast<int>(width), CA_DibFormat_Palette1));
+    bitmap.m_fill = fill ? 1 : 0;
+    return bitmap;
+}
+
+std::uint8_t* Jbig2Bitmap::Row(std::uint32_t y) {
+    if (y >= m_height || !StoreRows(y + 1))
+        return nullptr;
+    return m_rows.data() + y * m_pitch;
+}
+
+bool Jbig2Bitmap::StoreRows(std::uint32_t count) {
+    count = std::min(count, m_height);
+    if (count <= m_storedRows)
+        return true;
+    const std::size_t capacity = m_pitch ? m_rows.size() / m_pitch : 0;
+    if (count > capacity) {
+        // Growing by half again keeps the copies in proportion to the rows.
+        const std::uint64_t rows =
+            std::clamp<std::uint64_t>(capacity + capacity / 2, count, m_height);
+        if (!m_rows.Resize(rows * m_pitch))
+            return false;
+    }
+    const std::size_t rowBytes = (m_width + std::size_t{7}) / 8;
+    for (std::uint32_t y = m_storedRows; y < count; ++y) {
+        std::uint8_t* row = m_rows.data() + y * m_pitch;
+        std::memset(row, m_fill ? 0xFF : 0x00, rowBytes);
+        std::memset(row + rowBytes, 0, m_pitch - rowBytes);
+        if (m_fill && m_width % 8)
+            row[rowBytes - 1] = static_cast<std::uint8_t>(0xFF << (8 - m_width % 8));
+    }
+    m_storedRows = count;
+    return true;
+}
+
+void Jbig2Bitmap::Clear(int fill) {
+    m_rows = {};
+    m_storedRows = 0;
+    m_fill = fill ? 1 : 0;
+}
+
+bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, std::int64_t x, std::int64_t y,
+                          Jbig2Combination how) {
+    return Combine(source, {0, 0, source.Width(), source.Height()}, x, y, how);
+}
+
+bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std::int64_t x,
+                          std::int64_t y, Jbig2Combination how) {
+    // The part is cut to the source, then the place to this bitmap.
+    const std::int64_t partX = std::min<std::int64_t>(part.x, source.Width());
+    const std::int64_t partY = std::min<std::int64_t>(part.y, source.Height());
+    const std::int64_t partWidth = std::min<std::int64_t>(part.width, source.Width() - partX);
+    const std::int64_t partHeight = std::min<std::int64_t>(part.height, source.Height() - partY);
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(x + partWidth, m_width);
+    const std::int64_t bottom = std::min<std::int64_t>(y + partHeight, m_height);
+    if (left >= right || top >= bottom)
+        return true;
+    const auto sourceBytes = static_cast<std::int64_t>(source.Pitch());
+    const std::int64_t first = partX + left - x;
+    for (std::int64_t row = top; row < bottom; ++row) {
+        const auto sourceRow = static_cast<std::uint32_t>(partY + row - y);
+        const std::uint8_t* bits = source.StoredRow(sourceRow);
+        if (!bits) {
+            const int pixel = source.Fill();
+            const bool changesNothing = how == Jbig2Combination::Replace
+                                            ? false
+                                            : CombinePixel(0, pixel, how) == 0 &&
+                                                  CombinePixel(1, pixel, how) == 1;
+            if (changesNothing)
+                break;  // Every row below is the same.
+            const auto target = static_cast<std::uint32_t>(row);
+            if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
+                continue;
+            std::uint8_t* out = Row(target);
+            if (!out)
+                return false;
+            CombineRowWithConstant(out, left, right - left, pixel, how);
+            continue;
+        }
+        std::uint8_t* out = Row(static_cast<std::uint32_t>(row));
+        if (!out)
+            return false;
+        CombineRow(out, left, bits, sourceBytes, first, right - left, how);
+    }
+    return true;
+}
+
+std::optional<Jbig2Bitmap> Jbig2Bitmap::Copy(std::int64_t x, std::int64_t y, std::uint32_t width,
+                                             std::uint32_t height) const {
+    std::optional<Jbig2Bitmap> copy = Make(width, height);
+    if (copy && !copy->Combine(*this, -x, -y, Jbig2Combination::Replace))
+        return std::nullopt;
+    return copy;
+}
+
+std::uint8_t* Jbig2Bitmap::ReleaseRows() {
+    if (!StoreRows(m_height))
+        return nullptr;
+    std::uint8_t* rows = m_rows.Release();
+    *this = {};
+    return rows;
+}
+
+}  // namespace tessel

@@ -1,0 +1,171 @@
+#include "codec/jbig2/halftone_region.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "codec/byte_order.h"
+#include "codec/jbig2/generic_region.h"
+#include "foundation/checked.h"
+
+namespace tessel {
+namespace {
+
+struct Grid {
+    std::uint32_t width = 0;   // HGW
+    std::uint32_t height = 0;  // HGH
+    std::int64_t x = 0;        // HGX, in 256ths of a pixel
+    std::int64_t y = 0;        // HGY
+    std::int64_t stepX = 0;    // HRX
+    std::int64_t stepY = 0;    // HRY
+};
+
+// The columns `n` of a grid row for which `(start + n * step) >> 8` lies in [low, high]; empty
+// when there are none.
+struct Columns {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
+    const std::int64_t quotient = a / b;
+    return quotient - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+Columns ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t low, std::int64_t high,
+                      std::int64_t count) {
+    const std::int64_t lowest = low * 256;
+    const std::int64_t highest = high * 256 + 255;
+    if (step == 0)
+        return start >= lowest && start <= highest ? Columns{0, count} : Columns{};
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    if (step > 0) {
+        first = -FloorDivide(start - lowest, step);
+        last = FloorDivide(highest - start, step);
+    } else {
+        first = -FloorDivide(highest - start, -step);
+        last = FloorDivide(start - lowest, -step);
+    }
+    return {std::clamp<std::int64_t>(first, 0, count), std::clamp<std::int64_t>(last + 1, 0, count)};
+}
+
+// The cells of grid row `m` whose pattern can touch the region.
+Columns CellsOnRegion(const Grid& grid, std::int64_t m, std::int64_t patternWidth,
+                      std::int64_t patternHeight, const Jbig2Bitmap& region) {
+    const Columns across = ColumnsWithin(grid.x + m * grid.stepY, grid.stepX, 1 - patternWidth,
+                                         std::int64_t{region.Width()} - 1, grid.width);
+    const Columns down = ColumnsWithin(grid.y + m * grid.stepX, -grid.stepY, 1 - patternHeight,
+                                       std::int64_t{region.Height()} - 1, grid.width);
+    const std::int64_t first = std::max(across.first, down.first);
+    return {first, std::max(first, std::min(across.end, down.end))};
+}
+
+}  // namespace
+
+bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Patterns& patterns,
+                          Jbig2Bitmap& region) {
+    constexpr std::uint8_t kMmr = 0x01;
+    constexpr std::uint8_t kSkips = 0x08;
+    ByteCursor in(data);
+    const std::uint8_t flags = in.U8();
+    Grid grid;
+    grid.width = BigEndian(in.Take(4));
+    grid.height = BigEndian(in.Take(4));
+    grid.x = static_cast<std::int32_t>(BigEndian(in.Take(4)));
+    grid.y = static_cast<std::int32_t>(BigEndian(in.Take(4)));
+    grid.stepX = BigEndian(in.Take(2));
+    grid.stepY = BigEndian(in.Take(2));
+    if (!in.Ok() || patterns.count == 0)
+        return false;
+    const auto combination = static_cast<Jbig2Combination>(std::min(flags >> 4 & 7, 4));
+    region.Clear(flags >> 7);
+    const std::int64_t patternWidth = patterns.width;
+    const std::int64_t patternHeight = patterns.bitmap.Height();
+
+    // A grid whose cells lie a pixel apart or more has a few cells for each pixel of the region, and
+    // the rows of a grid that does not are what it costs to find that out.
+    const std::uint64_t area = (region.Width() + patternWidth) * (region.Height() + patternHeight);
+    constexpr std::uint64_t kCellsPerPixel = 16;
+    constexpr std::uint64_t kAnyGrid = 1 << 16;
+    std::uint64_t work = 0;
+    const auto mayWork = [&](std::uint64_t steps) {
+        work += steps;
+        return work <= kCellsPerPixel * area + kAnyGrid;
+    };
+
+    // The gray value of a cell is coded in planes of one bit, the most significant first, each in
+    // Gray code against the one before.
+    const int planeCount = std::bit_width(patterns.count - 1);
+    Jbig2Bitmap planes[32];
+    std::optional<Jbig2Bitmap> skip;
+    GenericRegionParams params;
+    params.templateId = flags >> 1 & 3;
+    params.adaptive = GenericRegionParams::NominalAdaptive(params.templateId);
+    if (flags & kSkips) {
+        // Cells off the region are not coded. The rows below the last that touches it are left to
+        // the fill.
+        skip = Jbig2Bitmap::Make(grid.width, grid.height, 1);
+        if (!skip)
+            return false;
+        for (std::uint32_t m = 0; m < grid.height; ++m) {
+            const Columns columns = CellsOnRegion(grid, m, patternWidth, patternHeight, region);
+            if (!mayWork(1 + columns.end - columns.first))
+                return false;
+            if (columns.first == columns.end)
+                continue;
+            std::uint8_t* row = skip->Row(m);
+            if (!row)
+                return false;
+            for (std::int64_t n = columns.first; n < columns.end; ++n)
+                row[n >> 3] &= static_cast<std::uint8_t>(~(0x80 >> (n & 7)));
+        }
+        params.skip = &*skip;
+    }
+    const bool mmr = flags & kMmr;
+    std::span<const std::uint8_t> coded = data.subspan(in.Position());
+    MqDecoder decoder(coded);
+    Buffer<MqContext> contexts = MakeGenericContexts(params);
+    if (!contexts)
+        return false;
+    std::uint32_t decodedRows = planeCount == 0 ? grid.height : 0;
+    for (int plane = planeCount - 1; plane >= 0; --plane) {
+        std::optional<Jbig2Bitmap> bits = Jbig2Bitmap::Make(grid.width, grid.height);
+        if (!bits)
+            return false;
+        if (mmr) {
+            const std::optional<std::size_t> used = DecodeMmrRegion(coded, *bits);
+            if (!used)
+                return false;
+            coded = coded.subspan(std::min(*used, coded.size()));
+        } else if (!DecodeGenericRegion(params, decoder, contexts.data(), *bits)) {
+            return false;
+        }
+        if (plane + 1 < planeCount && !bits->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor))
+            return false;
+        decodedRows = std::max(decodedRows, bits->StoredRows());
+        planes[plane] = std::move(*bits);
+    }
+
+    // Cells whose value the data never reached are not drawn.
+    for (std::uint32_t m = 0; m < decodedRows; ++m) {
+        const Columns columns = CellsOnRegion(grid, m, patternWidth, patternHeight, region);
+        if (!mayWork(1 + columns.end - columns.first))
+            return false;
+        for (std::int64_t n = columns.first; n < columns.end; ++n) {
+            std::uint32_t gray = 0;
+            for (int plane = 0; plane < planeCount; ++plane)
+                gray |= static_cast<std::uint32_t>(planes[plane].Pixel(n, m)) << plane;
+            gray = std::min(gray, patterns.count - 1);
+            const std::int64_t x = (grid.x + m * grid.stepY + n * grid.stepX) >> 8;
+            const std::int64_t y = (grid.y + m * grid.stepX - n * grid.stepY) >> 8;
+            const Jbig2Rect cell = {static_cast<std::uint32_t>(gray * patternWidth), 0,
+                                    static_cast<std::uint32_t>(patternWidth),
+                                    static_cast<std::uint32_t>(patternHeight)};
+            if (!region.Combine(patterns.bitmap, cell, x, y, combination))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,44 @@
+// The whole decoder, page by page, against the public test files and files made by hand.
+
+#include "codec/jbig2/fixtures.h"
+#include "codec/jbig2/page.h"
+
+namespace tessel::test {
+namespace {
+
+class Jbig2Page : public CodecTest {};
+
+// Each codes the same page with other tools of T.88.
+constexpr const char* kSamePage[] = {
+    "serenity-bitmap.jbig2",
+    "serenity-bitmap-composite-and-xnor.jbig2",
+    "serenity-bitmap-customat.jbig2",
+    "serenity-bitmap-halftone-10bpp-mmr.jbig2",
+    "serenity-bitmap-halftone.jbig2",
+    "serenity-bitmap-initially-unknown-size.jbig2",
+    "serenity-bitmap-mmr.jbig2",
+    "serenity-bitmap-p32-eof.jbig2",
+    "serenity-bitmap-randomaccess.jbig2",
+    "serenity-bitmap-refine-page.jbig2",
+    "serenity-bitmap-refine.jbig2",
+    "serenity-bitmap-stripe-initially-unknown-height.jbig2",
+    "serenity-bitmap-stripe.jbig2",
+    "serenity-bitmap-template1.jbig2",
+    "serenity-bitmap-template2.jbig2",
+    "serenity-bitmap-template3.jbig2",
+    "serenity-bitmap-tpgdon.jbig2",
+};
+
+TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
+    TESSEL_CORPUS_FILE(expected, "expected/serenity-bitmap.bmp");
+    const Picture page = ToPicture(Decode(expected, CA_ImageFormat_Bmp));
+    for (const char* name : kSamePage) {
+        SCOPED_TRACE(name);
+        const Bytes file = Jbig2CorpusFile(std::string("valid/") + name);
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), page));
+    }
+}
+
+}  // namespace
+}  // namespace tessel::test
