@@ -289,7 +289,8 @@ Jbig2TextPage MakeJbig2TextPage(std::uint32_t width, std::uint32_t height, unsig
         const int above = kind == 1 ? kAscent : kXHeight;
         const int glyphHeight = above + (kind == 2 ? kDescent : 0);
         Jbig2Glyph glyph = {static_cast<std::uint32_t>(uniform(8, 22)),
-                            static_cast<std::uint32_t>(glyphHeight), {}};
+                            static_cast<std::uint32_t>(glyphHeight),
+                            {}};
         glyph.pixels.assign(std::size_t{glyph.width} * glyph.height, 0);
         // A few thick strokes from edge to edge.
         for (int stroke = uniform(2, 4); stroke > 0; --stroke) {

@@ -34,8 +34,8 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page);
 // The page drawn directly, one byte a pixel, for comparing with what a decoder makes of the file.
 std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page);
 
-// A page of `width` by `height` pixels set with lines of text in made-up glyphs of about 9 points at
-// 300 dpi, the same for the same seed.
+// A page of `width` by `height` pixels set with lines of text in made-up glyphs of about 9 points
+// at 300 dpi, the same for the same seed.
 Jbig2TextPage MakeJbig2TextPage(std::uint32_t width, std::uint32_t height, unsigned int seed = 1);
 
 }  // namespace tessel::test

@@ -46,7 +46,8 @@ Columns ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t low, s
         first = -FloorDivide(highest - start, -step);
         last = FloorDivide(start - lowest, -step);
     }
-    return {std::clamp<std::int64_t>(first, 0, count), std::clamp<std::int64_t>(last + 1, 0, count)};
+    return {std::clamp<std::int64_t>(first, 0, count),
+            std::clamp<std::int64_t>(last + 1, 0, count)};
 }
 
 // The cells of grid row `m` whose pattern can touch the region.
@@ -82,8 +83,8 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     const std::int64_t patternWidth = patterns.width;
     const std::int64_t patternHeight = patterns.bitmap.Height();
 
-    // A grid whose cells lie a pixel apart or more has a few cells for each pixel of the region, and
-    // the rows of a grid that does not are what it costs to find that out.
+    // A grid whose cells lie a pixel apart or more has a few cells for each pixel of the region,
+    // and the rows of a grid that does not are what it costs to find that out.
     const std::uint64_t area = (region.Width() + patternWidth) * (region.Height() + patternHeight);
     constexpr std::uint64_t kCellsPerPixel = 16;
     constexpr std::uint64_t kAnyGrid = 1 << 16;
@@ -140,7 +141,8 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
         } else if (!DecodeGenericRegion(params, decoder, contexts.data(), *bits)) {
             return false;
         }
-        if (plane + 1 < planeCount && !bits->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor))
+        if (plane + 1 < planeCount &&
+            !bits->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor))
             return false;
         decodedRows = std::max(decodedRows, bits->StoredRows());
         planes[plane] = std::move(*bits);

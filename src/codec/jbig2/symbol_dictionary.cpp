@@ -38,8 +38,8 @@ public:
 
     std::unique_ptr<Jbig2Result> Decode() {
         m_result = MakeUnique<Jbig2Symbols>();
-        if (!m_result || !ReadHeader() || !GatherInputs() || !ChooseTables() ||
-            !PrepareCoding() || !DecodeHeightClasses() || !Export())
+        if (!m_result || !ReadHeader() || !GatherInputs() || !ChooseTables() || !PrepareCoding() ||
+            !DecodeHeightClasses() || !Export())
             return nullptr;
         if (m_retainsContexts) {
             m_result->genericContexts = std::move(m_generic);
@@ -217,7 +217,8 @@ private:
                     return false;
             }
             if (m_huffman && !m_aggregates &&
-                !DecodeCollectiveBitmap(first, count, totalWidth, static_cast<std::uint32_t>(height)))
+                !DecodeCollectiveBitmap(first, count, totalWidth,
+                                        static_cast<std::uint32_t>(height)))
                 return false;
         }
         return true;
@@ -247,9 +248,9 @@ private:
             const std::optional<std::int64_t> instances = Read(m_aggregateSizes, m_instances);
             if (!IsNumber(instances) || *instances < 1)
                 return false;
-            const bool done = *instances == 1
-                                  ? RefineOne(index, *bitmap)
-                                  : Aggregate(index, static_cast<std::uint64_t>(*instances), *bitmap);
+            const bool done =
+                *instances == 1 ? RefineOne(index, *bitmap)
+                                : Aggregate(index, static_cast<std::uint64_t>(*instances), *bitmap);
             if (!done)
                 return false;
         }

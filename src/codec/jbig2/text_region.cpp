@@ -55,21 +55,22 @@ public:
                     return false;
                 std::int64_t t = stripT;
                 if (m_params.logStrips > 0) {
-                    const std::optional<std::int64_t> it = ReadBitsOr(
-                        &Jbig2TextContexts::it, m_params.logStrips);
+                    const std::optional<std::int64_t> it =
+                        ReadBitsOr(&Jbig2TextContexts::it, m_params.logStrips);
                     if (!IsNumber(it))
                         return false;
                     t += *it;
                 }
                 if (!DrawInstance(s, t))
                     return false;
-                if (++done == m_params.instances)
-                    break;
+                ++done;
+                // Even the last strip ends with its mark, which a dictionary that goes on after
+                // the text must read; but no more instances are drawn than the region has.
                 const std::optional<std::int64_t> ds =
                     Read(&Jbig2TextContexts::ds, m_params.tables.ds);
                 if (!ds)
                     return false;
-                if (*ds == kOutOfBand)
+                if (*ds == kOutOfBand || done == m_params.instances)
                     break;
                 s += *ds + m_params.dsOffset;
             }
@@ -78,7 +79,8 @@ public:
     }
 
 private:
-    // A number with the arithmetic integer or the Huffman table; kOutOfBand for the end of a series.
+    // A number with the arithmetic integer or the Huffman table; kOutOfBand for the end of a
+    // series.
     std::optional<std::int64_t> Read(ArithmeticInteger Jbig2TextContexts::*integer,
                                      const HuffmanTable* table) {
         if (!m_budget.SpendValues(1))
@@ -146,8 +148,8 @@ private:
         const Jbig2Bitmap& drawn = refinement ? *refinement : symbol;
         const std::int64_t width = drawn.Width();
         const std::int64_t height = drawn.Height();
-        const bool right = m_params.corner == Jbig2Corner::TopRight ||
-                           m_params.corner == Jbig2Corner::BottomRight;
+        const bool right =
+            m_params.corner == Jbig2Corner::TopRight || m_params.corner == Jbig2Corner::BottomRight;
         const bool bottom = m_params.corner == Jbig2Corner::BottomLeft ||
                             m_params.corner == Jbig2Corner::BottomRight;
         // The cursor runs along the strip, to the symbol's far side: before the symbol is placed
@@ -208,8 +210,8 @@ private:
             decoder = &*ownDecoder;
             bits.SkipBytes(static_cast<std::size_t>(*size));
         }
-        std::optional<Jbig2Bitmap> refined = Jbig2Bitmap::Make(
-            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        std::optional<Jbig2Bitmap> refined = Jbig2Bitmap::Make(static_cast<std::uint32_t>(width),
+                                                               static_cast<std::uint32_t>(height));
         if (!refined)
             return std::nullopt;
         RefinementParams params;
@@ -229,7 +231,6 @@ private:
     Jbig2WorkBudget& m_budget;
     Jbig2Bitmap& m_region;
 };
-
 
 // The standard tables that the fields of the Huffman flags select; 0 asks for a custom table.
 constexpr int kFirstSTables[] = {6, 7, -1, 0};

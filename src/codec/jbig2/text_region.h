@@ -17,8 +17,8 @@
 
 namespace tessel {
 
-// The symbols that a text region can draw: those of other dictionaries, then those decoded so far by
-// the dictionary that is being decoded, if any.
+// The symbols that a text region can draw: those of other dictionaries, then those decoded so far
+// by the dictionary that is being decoded, if any.
 struct Jbig2SymbolList {
     std::span<const Jbig2Bitmap* const> imported;
     const Jbig2Bitmap* added = nullptr;
@@ -31,7 +31,8 @@ struct Jbig2SymbolList {
 };
 
 // How much a segment may make its loops and its bitmaps do, in proportion to its data: a file of a
-// few hundred bytes cannot ask for millions of symbols or instances, however well its data compress.
+// few hundred bytes cannot ask for millions of symbols or instances, however well its data
+// compress.
 class Jbig2WorkBudget {
 public:
     explicit Jbig2WorkBudget(std::size_t dataSize)
@@ -83,7 +84,12 @@ struct Jbig2TextTables {
     const HuffmanTable* symbolIds = nullptr;
 };
 
-enum class Jbig2Corner : std::uint8_t { BottomLeft = 0, TopLeft = 1, BottomRight = 2, TopRight = 3 };
+enum class Jbig2Corner : std::uint8_t {
+    BottomLeft = 0,
+    TopLeft = 1,
+    BottomRight = 2,
+    TopRight = 3
+};
 
 struct Jbig2TextParams {
     bool huffman = false;
@@ -111,7 +117,8 @@ struct Jbig2TextSource {
 
 // Draws the region's instances into `region`, which holds its default pixel already. The arithmetic
 // data may run out, which ends the region early; Huffman data may not.
-// @return False for a symbol number beyond the symbols, numbers that do not fit, data that T.88 does
+// @return False for a symbol number beyond the symbols, numbers that do not fit, data that T.88
+// does
 //         not allow, work beyond the budget, or memory that runs out.
 [[nodiscard]] bool DecodeTextInstances(const Jbig2TextParams& params, Jbig2TextSource source,
                                        Jbig2WorkBudget& budget, Jbig2Bitmap& region);

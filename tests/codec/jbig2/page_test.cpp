@@ -1,7 +1,8 @@
 // The whole decoder, page by page, against the public test files and files made by hand.
 
-#include "codec/jbig2/fixtures.h"
 #include "codec/jbig2/page.h"
+
+#include "codec/jbig2/fixtures.h"
 
 namespace tessel::test {
 namespace {
