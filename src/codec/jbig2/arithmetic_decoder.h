@@ -58,9 +58,9 @@ private:
 
     std::span<const std::uint8_t> m_data;
     std::size_t m_position = 0;
-    std::uint32_t m_code = 0;                   // C
-    std::uint32_t m_interval = 0;               // A
-    int m_bitsLeft = 0;                         // CT
+    std::uint32_t m_code = 0;      // C
+    std::uint32_t m_interval = 0;  // A
+    int m_bitsLeft = 0;            // CT
     std::uint32_t m_bytesMadeUp = 0;
 };
 

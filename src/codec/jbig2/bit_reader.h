@@ -27,6 +27,8 @@ public:
         return bits;
     }
 
+    void SkipBytes(std::size_t count) { m_bit += 8 * std::uint64_t{count}; }
+
     void AlignToByte() { m_bit = (m_bit + 7) & ~std::uint64_t{7}; }
 
     // The bytes begun so far, the one that is part read included.

@@ -97,7 +97,8 @@ std::optional<Jbig2Bitmap> Jbig2Bitmap::Make(std::uint32_t width, std::uint32_t 
         return std::nullopt;
     bitmap.m_width = width;
     bitmap.m_height = height;
-    bitmap.m_pitch = static_cast<std::size_t>(PitchOf(static_cast<int>(width), CA_DibFormat_Palette1));
+    bitmap.m_pitch =
+        static_cast<std::size_t>(PitchOf(static_cast<int>(width), CA_DibFormat_Palette1));
     bitmap.m_fill = fill ? 1 : 0;
     return bitmap;
 }
@@ -173,10 +174,10 @@ bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std:
         const std::uint8_t* bits = source.StoredRow(sourceRow);
         if (!bits) {
             const int pixel = source.Fill();
-            const bool changesNothing = how == Jbig2Combination::Replace
-                                            ? false
-                                            : CombinePixel(0, pixel, how) == 0 &&
-                                                  CombinePixel(1, pixel, how) == 1;
+            const bool changesNothing =
+                how == Jbig2Combination::Replace
+                    ? false
+                    : CombinePixel(0, pixel, how) == 0 && CombinePixel(1, pixel, how) == 1;
             if (changesNothing)
                 break;  // Every row below is the same.
             const auto target = static_cast<std::uint32_t>(row);

@@ -27,9 +27,9 @@ struct Jbig2Rect {
     std::uint32_t height = 0;
 };
 
-// One bit a pixel, 1 for black, the first pixel of a row in the top bit of its first byte, and rows a
-// multiple of four bytes apart, as in a one-bit CCA_Dib. The bits after the last pixel of a row are
-// always 0.
+// One bit a pixel, 1 for black, the first pixel of a row in the top bit of its first byte, and rows
+// a multiple of four bytes apart, as in a one-bit CCA_Dib. The bits after the last pixel of a row
+// are always 0.
 //
 // Rows are stored from the top down as far as somebody has written; every row below them has the
 // bitmap's fill value. So a region that its data never reach costs no memory, and a page can be
@@ -39,8 +39,8 @@ class Jbig2Bitmap {
 public:
     Jbig2Bitmap() = default;
 
-    // A bitmap of `fill` that holds no memory yet; nothing when its rows would exceed the bitmap limit.
-    // A width or height of 0 gives an empty bitmap.
+    // A bitmap of `fill` that holds no memory yet; nothing when its rows would exceed the bitmap
+    // limit. A width or height of 0 gives an empty bitmap.
     [[nodiscard]] static std::optional<Jbig2Bitmap> Make(std::uint32_t width, std::uint32_t height,
                                                          int fill = 0);
 
@@ -82,17 +82,17 @@ public:
         m_storedRows = std::min(m_storedRows, m_height);
     }
 
-    // Puts `part` of `source` (all of it by default) with its top left pixel at (x, y), as far as it
-    // falls inside this bitmap. False when memory runs out.
+    // Puts `part` of `source` (all of it by default) with its top left pixel at (x, y), as far as
+    // it falls inside this bitmap. False when memory runs out.
     [[nodiscard]] bool Combine(const Jbig2Bitmap& source, std::int64_t x, std::int64_t y,
                                Jbig2Combination how);
     [[nodiscard]] bool Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std::int64_t x,
                                std::int64_t y, Jbig2Combination how);
 
-    // A copy of the pixels of `part`, which may reach beyond the bitmap: those pixels are 0. Nothing
-    // when memory runs out.
-    [[nodiscard]] std::optional<Jbig2Bitmap> Copy(std::int64_t x, std::int64_t y, std::uint32_t width,
-                                                  std::uint32_t height) const;
+    // A copy of the pixels of `part`, which may reach beyond the bitmap: those pixels are 0.
+    // Nothing when memory runs out.
+    [[nodiscard]] std::optional<Jbig2Bitmap> Copy(std::int64_t x, std::int64_t y,
+                                                  std::uint32_t width, std::uint32_t height) const;
 
     // Stores every row and hands them over, Height() times Pitch() bytes to release with
     // CA_FreeMemory; null when memory runs out. The bitmap is empty afterwards.

@@ -14,8 +14,7 @@ constexpr int kContextBits[] = {16, 13, 10, 10};
 
 // Where each adaptive pixel goes in the context of its template; the extended template puts its
 // twelve at the places of template 0's neighbours above the row.
-constexpr int kAdaptiveBits[4][12] = {
-    {4, 10, 11, 15, 5, 6, 7, 8, 9, 12, 13, 14}, {3}, {2}, {4}};
+constexpr int kAdaptiveBits[4][12] = {{4, 10, 11, 15, 5, 6, 7, 8, 9, 12, 13, 14}, {3}, {2}, {4}};
 
 // Three rows around the byte that is decoded: bits 23 to 16 are the byte before, 15 to 8 the byte
 // itself and 7 to 0 the byte after.
@@ -96,7 +95,8 @@ public:
 private:
     // A stored row, or one of zeros for a row that is not stored or lies above the region.
     const std::uint8_t* RowOrBlank(std::int64_t y) const {
-        const std::uint8_t* row = y >= 0 ? m_region.StoredRow(static_cast<std::uint32_t>(y)) : nullptr;
+        const std::uint8_t* row =
+            y >= 0 ? m_region.StoredRow(static_cast<std::uint32_t>(y)) : nullptr;
         return row ? row : m_blank.data();
     }
 
@@ -182,7 +182,8 @@ private:
 
     // The fixed neighbours from the windows, and the adaptive ones from wherever they are.
     template <int Template>
-    std::uint32_t AdaptiveContext(const Windows& w, int bit, std::uint32_t x, std::uint32_t y) const {
+    std::uint32_t AdaptiveContext(const Windows& w, int bit, std::uint32_t x,
+                                  std::uint32_t y) const {
         const int templateId = m_params.extendedTemplate ? 0 : Template;
         const int count = m_params.extendedTemplate ? 12 : templateId == 0 ? 4 : 1;
         std::uint32_t context = NominalContext<Template>(w, bit);
@@ -229,11 +230,13 @@ bool DecodeGenericRegion(const GenericRegionParams& params, MqDecoder& decoder, 
     return RegionDecoder(checked, decoder, contexts, region).Decode();
 }
 
-std::optional<std::size_t> DecodeMmrRegion(std::span<const std::uint8_t> data, Jbig2Bitmap& region) {
+std::optional<std::size_t> DecodeMmrRegion(std::span<const std::uint8_t> data,
+                                           Jbig2Bitmap& region) {
     if (region.IsEmpty())
         return 0;
     // Every row takes at least one bit, so the data cannot reach further down than this.
-    const std::uint64_t reach = std::min<std::uint64_t>(region.Height(), 8 * std::uint64_t{data.size()} + 1);
+    const std::uint64_t reach =
+        std::min<std::uint64_t>(region.Height(), 8 * std::uint64_t{data.size()} + 1);
     const auto rows = static_cast<std::uint32_t>(reach);
     if (!region.StoreRows(rows))
         return std::nullopt;

@@ -40,9 +40,9 @@ struct GenericRegionParams {
 [[nodiscard]] Buffer<MqContext> MakeGenericContexts(const GenericRegionParams& params);
 std::size_t GenericContextCount(const GenericRegionParams& params);
 
-// Decodes an arithmetic-coded region into `region`, whose every pixel must be 0 beforehand, and which
-// gives the size. `contexts` has GenericContextCount() entries. Once the decoder is exhausted the
-// rows that are left stay 0 and take no memory. False only when memory runs out.
+// Decodes an arithmetic-coded region into `region`, whose every pixel must be 0 beforehand, and
+// which gives the size. `contexts` has GenericContextCount() entries. Once the decoder is exhausted
+// the rows that are left stay 0 and take no memory. False only when memory runs out.
 [[nodiscard]] bool DecodeGenericRegion(const GenericRegionParams& params, MqDecoder& decoder,
                                        MqContext* contexts, Jbig2Bitmap& region);
 

@@ -46,7 +46,8 @@ Columns ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t low, s
         first = -FloorDivide(highest - start, -step);
         last = FloorDivide(start - lowest, -step);
     }
-    return {std::clamp<std::int64_t>(first, 0, count), std::clamp<std::int64_t>(last + 1, 0, count)};
+    return {std::clamp<std::int64_t>(first, 0, count),
+            std::clamp<std::int64_t>(last + 1, 0, count)};
 }
 
 // The cells of grid row `m` whose pattern can touch the region.
@@ -82,8 +83,8 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     const std::int64_t patternWidth = patterns.width;
     const std::int64_t patternHeight = patterns.bitmap.Height();
 
-    // Drawing the cells of a grid covers each pixel of the region a few times, unless the cells pile
-    // up. The work is counted in pixels drawn and rows of cells looked at.
+    // Drawing the cells of a grid covers each pixel of the region a few times, unless the cells
+    // pile up. The work is counted in pixels drawn and rows of cells looked at.
     const std::uint64_t area = (region.Width() + patternWidth) * (region.Height() + patternHeight);
     constexpr std::uint64_t kDrawsPerPixel = 16;
     constexpr std::uint64_t kAnyGrid = 1 << 16;
@@ -140,7 +141,8 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
         } else if (!DecodeGenericRegion(params, decoder, contexts.data(), *bits)) {
             return false;
         }
-        if (plane + 1 < planeCount && !bits->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor))
+        if (plane + 1 < planeCount &&
+            !bits->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor))
             return false;
         decodedRows = std::max(decodedRows, bits->StoredRows());
         planes[plane] = std::move(*bits);

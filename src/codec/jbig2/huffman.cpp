@@ -1,6 +1,7 @@
 #include "codec/jbig2/huffman.h"
 
 #include "codec/byte_order.h"
+#include "codec/jbig2/segment_decoders.h"
 
 namespace tessel {
 
@@ -113,6 +114,38 @@ std::optional<std::int64_t> HuffmanTable::Decode(BitReader& in) const {
         }
     }
     return std::nullopt;
+}
+
+const HuffmanTable* Jbig2CustomTables::Next() {
+    while (m_next < m_referred.size()) {
+        Jbig2Result* result = m_referred[m_next++];
+        if (result && result->GetKind() == Jbig2Result::Kind::Table)
+            return &static_cast<Jbig2Table*>(result)->table;
+    }
+    return nullptr;
+}
+
+bool Jbig2TableChoice::Choose(unsigned int field, std::span<const int> standards,
+                              Jbig2CustomTables& custom) {
+    if (field >= standards.size() || standards[field] < 0)
+        return false;
+    if (standards[field] == 0) {
+        m_table = custom.Next();
+        return m_table != nullptr;
+    }
+    m_standard = HuffmanTable::Standard(standards[field]);
+    m_table = m_standard ? &m_standard : nullptr;
+    return m_table != nullptr;
+}
+
+std::unique_ptr<Jbig2Result> DecodeTableSegment(const Jbig2SegmentInput& input) {
+    std::unique_ptr<Jbig2Table> result = MakeUnique<Jbig2Table>();
+    if (!result)
+        return nullptr;
+    result->table = HuffmanTable::FromSegment(input.header.data);
+    if (!result->table)
+        return nullptr;
+    return result;
 }
 
 }  // namespace tessel

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "codec/jbig2/bit_reader.h"
+#include "codec/jbig2/segments.h"
 #include "foundation/buffer.h"
 
 namespace tessel {
@@ -60,6 +61,44 @@ private:
     std::array<std::uint32_t, kLongestCode + 1> m_firstLine = {};
     int m_longest = 0;
     bool m_hasOutOfBand = false;
+};
+
+// The table of a table segment, for the dictionaries and text regions that refer to it.
+class Jbig2Table final : public Jbig2Result {
+public:
+    Jbig2Table() : Jbig2Result(Kind::Table) {}
+
+    HuffmanTable table;
+};
+
+// The tables of the table segments that a segment refers to, handed out in the order of reference.
+class Jbig2CustomTables {
+public:
+    explicit Jbig2CustomTables(std::span<Jbig2Result* const> referred) : m_referred(referred) {}
+
+    // Null when they are used up.
+    const HuffmanTable* Next();
+
+private:
+    std::span<Jbig2Result* const> m_referred;
+    std::size_t m_next = 0;
+};
+
+// The table that a field of a segment's flags selects: a standard one or the next custom one.
+class Jbig2TableChoice {
+public:
+    // `standards` holds the number of the standard table for each value of the field, 0 for the
+    // value that asks for a custom table, and -1 for a value that selects nothing.
+    // @return False for a value that selects nothing, a custom table that is not there, or memory
+    //         that runs out.
+    [[nodiscard]] bool Choose(unsigned int field, std::span<const int> standards,
+                              Jbig2CustomTables& custom);
+
+    const HuffmanTable* get() const { return m_table; }
+
+private:
+    HuffmanTable m_standard;
+    const HuffmanTable* m_table = nullptr;
 };
 
 // The lines of standard table B.`number`, 1 to 15; none for another number.

@@ -199,8 +199,8 @@ private:
             // It grows with its stripes, as far as a bitmap may.
             if (!FitsDibLimit(m_information.width, 1, CA_DibFormat_Palette1))
                 return false;
-            height = kMaxDibBytes / PitchOf(static_cast<int>(m_information.width),
-                                            CA_DibFormat_Palette1);
+            height = kMaxDibBytes /
+                     PitchOf(static_cast<int>(m_information.width), CA_DibFormat_Palette1);
             height = std::min<std::uint64_t>(height, kUnknownHeight - 1);
         }
         m_page = Jbig2Bitmap::Make(m_information.width, static_cast<std::uint32_t>(height),
@@ -218,7 +218,8 @@ private:
         std::optional<Jbig2RegionInformation> information = ReadRegionInformation(segment.data);
         if (!information)
             return false;
-        const std::span<const std::uint8_t> data = segment.data.subspan(kJbig2RegionInformationBytes);
+        const std::span<const std::uint8_t> data =
+            segment.data.subspan(kJbig2RegionInformationBytes);
         if (segment.endsWithRowCount) {
             // The row count at the end is the height.
             ByteCursor end(segment.data.last(4));

@@ -47,10 +47,10 @@ public:
     bool Decode() {
         if (m_region.IsEmpty())
             return true;
-        // Three rows of the reference moved to the region's columns, with a blank byte on each side,
-        // and a blank row for the one above the region.
-        for (Buffer<std::uint8_t>* row : {&m_blank, &m_referenceRows[0], &m_referenceRows[1],
-                                          &m_referenceRows[2]}) {
+        // Three rows of the reference moved to the region's columns, with a blank byte on each
+        // side, and a blank row for the one above the region.
+        for (Buffer<std::uint8_t>* row :
+             {&m_blank, &m_referenceRows[0], &m_referenceRows[1], &m_referenceRows[2]}) {
             *row = Buffer<std::uint8_t>::Zeroed(m_rowBytes + 2);
             if (!*row)
                 return false;
@@ -203,8 +203,8 @@ Buffer<MqContext> MakeRefinementContexts(const RefinementParams& params) {
     return Buffer<MqContext>::Zeroed(RefinementContextCount(params));
 }
 
-bool DecodeRefinementRegion(const RefinementParams& params, MqDecoder& decoder,
-                            MqContext* contexts, Jbig2Bitmap& region) {
+bool DecodeRefinementRegion(const RefinementParams& params, MqDecoder& decoder, MqContext* contexts,
+                            Jbig2Bitmap& region) {
     static const Jbig2Bitmap kNoReference;
     RefinementParams checked = params;
     checked.templateId &= 1;

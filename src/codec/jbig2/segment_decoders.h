@@ -18,8 +18,9 @@ std::unique_ptr<Jbig2Result> DecodeSymbolDictionary(const Jbig2SegmentInput& inp
 std::unique_ptr<Jbig2Result> DecodeTableSegment(const Jbig2SegmentInput& input);
 
 // A text region segment (7.4.4). `data` is what follows the region information, `information` tells
-// the size, and `region` is a bitmap of that size, all 0 and holding no memory, that the text is drawn
-// into (it may be cleared to 1 first). False when the segment cannot be decoded or memory runs out.
+// the size, and `region` is a bitmap of that size, all 0 and holding no memory, that the text is
+// drawn into (it may be cleared to 1 first). False when the segment cannot be decoded or memory
+// runs out.
 bool DecodeTextRegion(const Jbig2SegmentInput& input, const Jbig2RegionInformation& information,
                       std::span<const std::uint8_t> data, Jbig2Bitmap& region);
 

@@ -125,8 +125,9 @@ std::optional<Jbig2SegmentHeader> Jbig2SegmentReader::Next() {
         m_headers = m_file.size();
     const std::span<const std::uint8_t> rest = m_file.subspan(std::min(m_data, m_file.size()));
     std::size_t size = length;
-    if (length == kUnknownLength && (header->type == Jbig2SegmentType::ImmediateGenericRegion ||
-                                     header->type == Jbig2SegmentType::ImmediateLosslessGenericRegion)) {
+    if (length == kUnknownLength &&
+        (header->type == Jbig2SegmentType::ImmediateGenericRegion ||
+         header->type == Jbig2SegmentType::ImmediateLosslessGenericRegion)) {
         const std::optional<std::size_t> found = FindRegionEnd(rest);
         if (!found) {
             m_failed = true;

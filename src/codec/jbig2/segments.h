@@ -80,8 +80,8 @@ private:
     bool m_failed = false;
 };
 
-// What a segment leaves behind for the segments that refer to it: symbols, patterns, a Huffman table
-// or a region that is not drawn on the page yet. Each kind derives from this.
+// What a segment leaves behind for the segments that refer to it: symbols, patterns, a Huffman
+// table or a region that is not drawn on the page yet. Each kind derives from this.
 class Jbig2Result : public CCA_Object {
 public:
     enum class Kind : std::uint8_t { Symbols, Patterns, Table, Region };

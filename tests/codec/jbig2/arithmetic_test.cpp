@@ -31,8 +31,8 @@ public:
             int bits;
             std::int64_t offset;
         };
-        constexpr Range kRanges[] = {{4, 0, 2, 0},       {20, 1, 4, 4},      {84, 2, 6, 20},
-                                     {340, 3, 8, 84},    {4436, 4, 12, 340}, {1LL << 40, 5, 32, 4436}};
+        constexpr Range kRanges[] = {{4, 0, 2, 0},    {20, 1, 4, 4},      {84, 2, 6, 20},
+                                     {340, 3, 8, 84}, {4436, 4, 12, 340}, {1LL << 40, 5, 32, 4436}};
         m_history = 1;
         const std::int64_t magnitude = value ? (*value < 0 ? -*value : *value) : 0;
         Bit(!value || *value < 0);

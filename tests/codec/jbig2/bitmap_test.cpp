@@ -73,7 +73,8 @@ TEST_F(Jbig2BitmapTest, CombinesEachOperatorPixelByPixelWhereverTheSourceLands) 
                 for (int x = 0; x < 45; ++x) {
                     const std::int64_t sx = x - c.x;
                     const std::int64_t sy = y - c.y;
-                    const bool covered = sx >= 0 && sy >= 0 && sx < c.part.width && sy < c.part.height;
+                    const bool covered =
+                        sx >= 0 && sy >= 0 && sx < c.part.width && sy < c.part.height;
                     const int expected =
                         covered ? Formula(before.Pixel(x, y),
                                           source.Pixel(c.part.x + sx, c.part.y + sy), how)

@@ -1,7 +1,8 @@
 // The whole decoder, page by page, against the public test files and files made by hand.
 
-#include "codec/jbig2/fixtures.h"
 #include "codec/jbig2/page.h"
+
+#include "codec/jbig2/fixtures.h"
 
 namespace tessel::test {
 namespace {
@@ -23,6 +24,10 @@ constexpr const char* kSamePage[] = {
     "serenity-bitmap-refine.jbig2",
     "serenity-bitmap-stripe-initially-unknown-height.jbig2",
     "serenity-bitmap-stripe.jbig2",
+    "serenity-bitmap-symbol.jbig2",
+    "serenity-bitmap-symbol-symhuff-texthuff.jbig2",
+    "serenity-bitmap-symbol-textrefine.jbig2",
+    "serenity-bitmap-symbol-texttranspose.jbig2",
     "serenity-bitmap-template1.jbig2",
     "serenity-bitmap-template2.jbig2",
     "serenity-bitmap-template3.jbig2",
@@ -40,7 +45,6 @@ TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
     }
 }
 
-
 // Files put together segment by segment, around regions that the library's encoder codes.
 class Jbig2File {
 public:
@@ -56,7 +60,8 @@ public:
         return Join({Big32({number}), {flags}, references, page, Big32({std::ssize(data)}), data});
     }
 
-    static Bytes PageInformation(std::uint32_t width, std::uint32_t height, std::uint8_t flags = 0) {
+    static Bytes PageInformation(std::uint32_t width, std::uint32_t height,
+                                 std::uint8_t flags = 0) {
         return Segment(0, 48, Join({Big32({width, height, 0, 0}), {flags, 0, 0}}));
     }
 
@@ -85,7 +90,8 @@ int Black(const DibPtr& dib, int x, int y) {
 }
 
 int Formula(int below, int above, int how) {
-    constexpr int kResults[5][4] = {{0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    constexpr int kResults[5][4] = {
+        {0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}};
     return kResults[how][below * 2 + above];
 }
 
@@ -99,24 +105,27 @@ TEST_F(Jbig2Page, CombinesRegionsWithThePageAsItsInformationSays) {
         bool overridden;
         int regionCombination;
     };
-    const Case cases[] = {{0, 0, true, 0}, {1, 0, true, 1}, {1, 0, true, 2}, {0, 0, true, 3},
+    const Case cases[] = {{0, 0, true, 0}, {1, 0, true, 1}, {1, 0, true, 2},  {0, 0, true, 3},
                           {1, 0, true, 3}, {1, 0, true, 4}, {0, 2, false, 0}, {1, 3, false, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
-        const std::uint8_t flags =
-            static_cast<std::uint8_t>(c.defaultPixel << 2 | c.pageCombination << 3 | c.overridden << 6);
-        const Bytes file = Join({Jbig2File::Header(), Jbig2File::PageInformation(30, 12, flags),
-                                 Jbig2File::Segment(1, 38, Join({Jbig2File::RegionInformation(
-                                                                     19, 7, 5, 2, c.regionCombination),
-                                                                 region.data}))});
+        const std::uint8_t flags = static_cast<std::uint8_t>(
+            c.defaultPixel << 2 | c.pageCombination << 3 | c.overridden << 6);
+        const Bytes file =
+            Join({Jbig2File::Header(), Jbig2File::PageInformation(30, 12, flags),
+                  Jbig2File::Segment(
+                      1, 38,
+                      Join({Jbig2File::RegionInformation(19, 7, 5, 2, c.regionCombination),
+                            region.data}))});
         const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
         ASSERT_TRUE(page);
         const int how = c.overridden ? c.regionCombination : c.pageCombination;
         for (int y = 0; y < 12; ++y) {
             for (int x = 0; x < 30; ++x) {
                 const bool inside = x >= 5 && x < 24 && y >= 2 && y < 9;
-                const int expected =
-                    inside ? Formula(c.defaultPixel, Black(black, x - 5, y - 2), how) : c.defaultPixel;
+                const int expected = inside
+                                         ? Formula(c.defaultPixel, Black(black, x - 5, y - 2), how)
+                                         : c.defaultPixel;
                 ASSERT_EQ(Black(page, x, y), expected) << x << "," << y;
             }
         }
@@ -155,7 +164,8 @@ protected:
     static constexpr std::size_t kPageBytes = std::size_t{(kSide + 31) / 32 * 4} * kSide;
 
     static Bytes OnPage(std::initializer_list<Bytes> segments) {
-        return Join({Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide), Join(segments)});
+        return Join(
+            {Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide), Join(segments)});
     }
 };
 
@@ -166,10 +176,16 @@ TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
         OnPage({Jbig2File::Segment(1, 38, Join({information, {0x00}, Bytes(8), {0xFF, 0xAC}}))}),
         OnPage({Jbig2File::Segment(1, 38, Join({information, {0x08}, Bytes(8), {0xFF, 0xAC}}))}),
         // The same twice over, and of a far greater width.
-        OnPage({Jbig2File::Segment(1, 38, Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
-                                                {0x02}, Bytes(2), {0xFF, 0xAC}})),
-                Jbig2File::Segment(2, 38, Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
-                                                {0x02}, Bytes(2), {0xFF, 0xAC}}))}),
+        OnPage({Jbig2File::Segment(1, 38,
+                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
+                                         {0x02},
+                                         Bytes(2),
+                                         {0xFF, 0xAC}})),
+                Jbig2File::Segment(2, 38,
+                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
+                                         {0x02},
+                                         Bytes(2),
+                                         {0xFF, 0xAC}}))}),
         // Sixteen white rows of fax coding.
         OnPage({Jbig2File::Segment(1, 38, Join({information, {0x01}, {0xFF, 0xFF}}))}),
     };
@@ -181,13 +197,16 @@ TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
 }
 
 TEST_F(Jbig2Hostile, RefusesAHalftoneGridThatPilesCellsOnOnePlace) {
-    const Bytes patterns = Jbig2File::Segment(1, 16, Join({{0x00, 8, 8}, Big32({0}), {0xFF, 0xAC}}));
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 8, 8}, Big32({0}), {0xFF, 0xAC}}));
     const auto halftone = [&](std::uint32_t cells, std::uint16_t step) {
-        const Bytes grid = Join({{0x00}, Big32({cells, cells, 0, 0}),
-                                 {static_cast<std::uint8_t>(step >> 8), static_cast<std::uint8_t>(step), 0, 0},
-                                 {0xFF, 0xAC}});
-        return Jbig2File::Segment(2, 22, Join({Jbig2File::RegionInformation(800, 800, 0, 0, 0), grid}),
-                                  {0x20, 1});
+        const Bytes grid =
+            Join({{0x00},
+                  Big32({cells, cells, 0, 0}),
+                  {static_cast<std::uint8_t>(step >> 8), static_cast<std::uint8_t>(step), 0, 0},
+                  {0xFF, 0xAC}});
+        return Jbig2File::Segment(
+            2, 22, Join({Jbig2File::RegionInformation(800, 800, 0, 0, 0), grid}), {0x20, 1});
     };
     // One pattern codes no gray values, so every cell is drawn: a grid that lies 8 pixels apart,
     // and one that lies nowhere apart.

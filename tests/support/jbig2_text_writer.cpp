@@ -1,0 +1,338 @@
+#include "support/jbig2_text_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <numeric>
+#include <random>
+#include <span>
+
+#include "codec/mq_encoder.h"
+
+namespace tessel::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The integers of ITU-T T.88, A.2: a sign, a prefix that tells the range, then the offset in it.
+class IntegerCoder {
+public:
+    void Encode(MqEncoder& coder, std::int64_t value) {
+        struct Range {
+            std::uint64_t low;
+            int bits;
+        };
+        constexpr Range kRanges[] = {{0, 2}, {4, 4}, {20, 6}, {84, 8}, {340, 12}, {4436, 32}};
+        m_history = 1;
+        PutBit(coder, value < 0);
+        const std::uint64_t size = value < 0 ? -static_cast<std::uint64_t>(value) : value;
+        std::size_t range = 0;
+        while (range + 1 < std::size(kRanges) && size >= kRanges[range + 1].low)
+            ++range;
+        for (std::size_t i = 0; i < range; ++i)
+            PutBit(coder, 1);
+        if (range + 1 < std::size(kRanges))
+            PutBit(coder, 0);
+        const std::uint64_t offset = size - kRanges[range].low;
+        for (int bit = kRanges[range].bits - 1; bit >= 0; --bit)
+            PutBit(coder, offset >> bit & 1);
+    }
+
+    // Minus zero.
+    void EncodeOutOfBand(MqEncoder& coder) {
+        m_history = 1;
+        for (const unsigned int bit : {1, 0, 0, 0})
+            PutBit(coder, bit);
+    }
+
+private:
+    void PutBit(MqEncoder& coder, unsigned int bit) {
+        coder.Encode(m_contexts[m_history], bit);
+        m_history = m_history < 256 ? m_history << 1 | bit : ((m_history << 1 | bit) & 511) | 256;
+    }
+
+    std::array<MqContext, 512> m_contexts = {};
+    unsigned int m_history = 1;
+};
+
+// Symbol numbers (A.3): plain bits, each in the context of those before it.
+class SymbolIdCoder {
+public:
+    explicit SymbolIdCoder(int codeLength)
+        : m_codeLength(codeLength), m_contexts(std::size_t{1} << codeLength) {}
+
+    void Encode(MqEncoder& coder, std::uint32_t id) {
+        unsigned int history = 1;
+        for (int bit = m_codeLength - 1; bit >= 0; --bit) {
+            const unsigned int value = id >> bit & 1;
+            coder.Encode(m_contexts[history], value);
+            history = history << 1 | value;
+        }
+    }
+
+private:
+    int m_codeLength;
+    std::vector<MqContext> m_contexts;
+};
+
+// Template 0 with its adaptive pixels where T.88 suggests them, which makes the context three
+// plain runs of neighbours:
+//
+//       15 14 13 12 11
+//    10  9  8  7  6  5  4
+//  3  2  1  0  X
+constexpr std::int8_t kAdaptivePixels[] = {3, -1, -3, -1, 2, -2, -2, -2};
+
+void EncodeGlyph(MqEncoder& coder, std::span<MqContext> contexts, const Jbig2Glyph& glyph) {
+    const auto pixel = [&glyph](std::int64_t x, std::int64_t y) -> unsigned int {
+        if (x < 0 || y < 0 || x >= glyph.width || y >= glyph.height)
+            return 0;
+        return glyph.pixels[y * glyph.width + x];
+    };
+    for (std::int64_t y = 0; y < glyph.height; ++y) {
+        for (std::int64_t x = 0; x < glyph.width; ++x) {
+            unsigned int context = 0;
+            for (int dx = -2; dx <= 2; ++dx)
+                context = context << 1 | pixel(x + dx, y - 2);
+            for (int dx = -3; dx <= 3; ++dx)
+                context = context << 1 | pixel(x + dx, y - 1);
+            for (int dx = -4; dx <= -1; ++dx)
+                context = context << 1 | pixel(x + dx, y);
+            coder.Encode(contexts[context], pixel(x, y));
+        }
+    }
+}
+
+void PutNumber(Bytes& out, std::uint32_t number) {
+    for (const int shift : {24, 16, 8, 0})
+        out.push_back(static_cast<std::uint8_t>(number >> shift));
+}
+
+void PutSegment(Bytes& out, std::uint32_t number, std::uint8_t type, const Bytes& referredTo,
+                const Bytes& data) {
+    constexpr std::uint8_t kPage = 1;
+    PutNumber(out, number);
+    out.push_back(type);
+    out.push_back(static_cast<std::uint8_t>(referredTo.size() << 5));
+    out.insert(out.end(), referredTo.begin(), referredTo.end());
+    out.push_back(kPage);
+    PutNumber(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+Bytes Finish(MqEncoder& coder) {
+    const Buffer<std::uint8_t> coded = coder.Finish();
+    return Bytes(coded.begin(), coded.end());
+}
+
+// The glyphs by height, which is the order in which the dictionary codes and exports them.
+std::vector<std::uint32_t> DictionaryOrder(const Jbig2TextPage& page) {
+    std::vector<std::uint32_t> order(page.glyphs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&page](std::uint32_t a, std::uint32_t b) {
+        return page.glyphs[a].height < page.glyphs[b].height;
+    });
+    return order;
+}
+
+Bytes DictionaryData(const Jbig2TextPage& page, const std::vector<std::uint32_t>& order) {
+    Bytes data = {0x00, 0x00};  // Arithmetic coding, template 0, no refinement.
+    for (const std::int8_t offset : kAdaptivePixels)
+        data.push_back(static_cast<std::uint8_t>(offset));
+    PutNumber(data, static_cast<std::uint32_t>(order.size()));
+    PutNumber(data, static_cast<std::uint32_t>(order.size()));
+
+    MqEncoder coder;
+    IntegerCoder heights, widths, exports;
+    std::vector<MqContext> contexts(1 << 16);
+    std::int64_t height = 0;
+    for (std::size_t i = 0; i < order.size();) {
+        const Jbig2Glyph& first = page.glyphs[order[i]];
+        heights.Encode(coder, first.height - height);
+        height = first.height;
+        std::int64_t width = 0;
+        for (; i < order.size() && page.glyphs[order[i]].height == height; ++i) {
+            const Jbig2Glyph& glyph = page.glyphs[order[i]];
+            widths.Encode(coder, glyph.width - width);
+            width = glyph.width;
+            EncodeGlyph(coder, contexts, glyph);
+        }
+        widths.EncodeOutOfBand(coder);
+    }
+    // A run of no symbols that are not exported, then one of all of them.
+    exports.Encode(coder, 0);
+    exports.Encode(coder, static_cast<std::int64_t>(order.size()));
+    const Bytes coded = Finish(coder);
+    data.insert(data.end(), coded.begin(), coded.end());
+    return data;
+}
+
+// Strips of four rows, each glyph placed by its bottom left corner.
+Bytes TextRegionData(const Jbig2TextPage& page, const std::vector<std::uint32_t>& order) {
+    constexpr int kLogStrips = 2;
+    constexpr std::int64_t kStrips = 1 << kLogStrips;
+    constexpr std::uint16_t kFlags = kLogStrips << 2;  // Bottom left corner, OR.
+    Bytes data;
+    for (const std::uint32_t number : {page.width, page.height, 0U, 0U})
+        PutNumber(data, number);
+    data.push_back(0);  // OR onto the page.
+    data.push_back(kFlags >> 8);
+    data.push_back(kFlags & 0xFF);
+    PutNumber(data, static_cast<std::uint32_t>(page.placements.size()));
+
+    std::vector<std::uint32_t> idOf(order.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        idOf[order[i]] = i;
+    struct Instance {
+        std::int64_t strip, s, t;
+        std::uint32_t id, width;
+    };
+    std::vector<Instance> instances;
+    for (const Jbig2Placement& placement : page.placements) {
+        const Jbig2Glyph& glyph = page.glyphs[placement.glyph];
+        const std::int64_t t = std::int64_t{placement.y} + glyph.height - 1;
+        const std::int64_t strip = (t >= 0 ? t : t - kStrips + 1) / kStrips * kStrips;
+        instances.push_back({strip, placement.x, t, idOf[placement.glyph], glyph.width});
+    }
+    std::ranges::stable_sort(instances, [](const Instance& a, const Instance& b) {
+        return a.strip != b.strip ? a.strip < b.strip : a.s < b.s;
+    });
+
+    MqEncoder coder;
+    IntegerCoder stripSteps, firstSteps, spaces, offsets;
+    SymbolIdCoder ids(order.size() <= 1 ? 0 : std::bit_width(order.size() - 1));
+    stripSteps.Encode(coder, 0);
+    std::int64_t stripT = 0;
+    std::int64_t firstS = 0;
+    for (std::size_t i = 0; i < instances.size();) {
+        const std::int64_t strip = instances[i].strip;
+        stripSteps.Encode(coder, (strip - stripT) / kStrips);
+        stripT = strip;
+        std::int64_t s = 0;
+        for (bool first = true; i < instances.size() && instances[i].strip == strip; ++i) {
+            const Instance& instance = instances[i];
+            if (first) {
+                firstSteps.Encode(coder, instance.s - firstS);
+                firstS = instance.s;
+                first = false;
+            } else {
+                spaces.Encode(coder, instance.s - s);
+            }
+            offsets.Encode(coder, instance.t - strip);
+            ids.Encode(coder, instance.id);
+            s = instance.s + instance.width - 1;
+        }
+        spaces.EncodeOutOfBand(coder);
+    }
+    const Bytes coded = Finish(coder);
+    data.insert(data.end(), coded.begin(), coded.end());
+    return data;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page) {
+    enum : std::uint8_t {
+        kDictionary = 0,
+        kText = 6,
+        kPageInformation = 48,
+        kEndOfPage = 49,
+        kEndOfFile = 51
+    };
+    Bytes file = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01};
+    PutNumber(file, 1);  // One page.
+    Bytes information;
+    for (const std::uint32_t number : {page.width, page.height, 0U, 0U})
+        PutNumber(information, number);
+    information.insert(information.end(), {0x00, 0x00, 0x00});  // White, OR, no stripes.
+    PutSegment(file, 0, kPageInformation, {}, information);
+    const std::vector<std::uint32_t> order = DictionaryOrder(page);
+    PutSegment(file, 1, kDictionary, {}, DictionaryData(page, order));
+    PutSegment(file, 2, kText, {1}, TextRegionData(page, order));
+    PutSegment(file, 3, kEndOfPage, {}, {});
+    PutSegment(file, 4, kEndOfFile, {}, {});
+    return file;
+}
+
+std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page) {
+    std::vector<std::uint8_t> pixels(std::size_t{page.width} * page.height);
+    for (const Jbig2Placement& placement : page.placements) {
+        const Jbig2Glyph& glyph = page.glyphs[placement.glyph];
+        for (std::int64_t y = 0; y < glyph.height; ++y) {
+            for (std::int64_t x = 0; x < glyph.width; ++x) {
+                const std::int64_t pageX = placement.x + x;
+                const std::int64_t pageY = placement.y + y;
+                if (pageX >= 0 && pageY >= 0 && pageX < page.width && pageY < page.height)
+                    pixels[pageY * page.width + pageX] |= glyph.pixels[y * glyph.width + x];
+            }
+        }
+    }
+    return pixels;
+}
+
+Jbig2TextPage MakeJbig2TextPage(std::uint32_t width, std::uint32_t height, unsigned int seed) {
+    constexpr int kGlyphs = 70;
+    constexpr int kXHeight = 17;
+    constexpr int kAscent = 25;
+    constexpr int kDescent = 8;
+    constexpr int kLineHeight = 42;
+    constexpr int kMargin = 150;
+    std::mt19937 random(seed);
+    const auto uniform = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+
+    Jbig2TextPage page = {width, height, {}, {}};
+    std::vector<int> baselineOffsets;  // From the top of each glyph to its baseline.
+    for (int i = 0; i < kGlyphs; ++i) {
+        const int kind = uniform(0, 3);  // Short, tall, descending, short.
+        const int above = kind == 1 ? kAscent : kXHeight;
+        const int glyphHeight = above + (kind == 2 ? kDescent : 0);
+        Jbig2Glyph glyph = {static_cast<std::uint32_t>(uniform(8, 22)),
+                            static_cast<std::uint32_t>(glyphHeight),
+                            {}};
+        glyph.pixels.assign(std::size_t{glyph.width} * glyph.height, 0);
+        // A few thick strokes from edge to edge.
+        for (int stroke = uniform(2, 4); stroke > 0; --stroke) {
+            const double x0 = uniform(0, glyph.width - 1), y0 = uniform(0, glyph.height - 1);
+            const double x1 = uniform(0, glyph.width - 1), y1 = uniform(0, glyph.height - 1);
+            const int thickness = uniform(2, 3);
+            for (int step = 0; step <= 64; ++step) {
+                const double x = x0 + (x1 - x0) * step / 64, y = y0 + (y1 - y0) * step / 64;
+                for (int dy = 0; dy < thickness; ++dy) {
+                    for (int dx = 0; dx < thickness; ++dx) {
+                        const int px = static_cast<int>(x) + dx, py = static_cast<int>(y) + dy;
+                        if (px < static_cast<int>(glyph.width) &&
+                            py < static_cast<int>(glyph.height))
+                            glyph.pixels[py * glyph.width + px] = 1;
+                    }
+                }
+            }
+        }
+        page.glyphs.push_back(std::move(glyph));
+        baselineOffsets.push_back(above);
+    }
+
+    for (int top = kMargin; top + kLineHeight <= static_cast<int>(height) - kMargin;
+         top += kLineHeight) {
+        const int baseline = top + kAscent;
+        int x = kMargin;
+        while (true) {
+            const int letters = uniform(1, 9);
+            int wordEnd = x;
+            std::vector<Jbig2Placement> word;
+            for (int i = 0; i < letters; ++i) {
+                const auto glyph = static_cast<std::uint32_t>(uniform(0, kGlyphs - 1));
+                word.push_back({glyph, wordEnd, baseline - baselineOffsets[glyph]});
+                wordEnd += static_cast<int>(page.glyphs[glyph].width) + 2;
+            }
+            if (wordEnd > static_cast<int>(width) - kMargin)
+                break;
+            page.placements.insert(page.placements.end(), word.begin(), word.end());
+            x = wordEnd + 12;
+        }
+    }
+    return page;
+}
+
+}  // namespace tessel::test

@@ -1,0 +1,41 @@
+// Writes JBIG2 files of text: one page made of an arithmetic-coded symbol dictionary and a text
+// region that places its symbols. For tests and benchmarks; the library itself writes no text.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tessel::test {
+
+// A bitmap with one byte a pixel, row after row: 1 for black.
+struct Jbig2Glyph {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A glyph's top left pixel on the page.
+struct Jbig2Placement {
+    std::uint32_t glyph = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct Jbig2TextPage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<Jbig2Glyph> glyphs;
+    std::vector<Jbig2Placement> placements;
+};
+
+// A standalone file of the page, in sequential organisation. The glyphs are drawn with OR.
+std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page);
+
+// The page drawn directly, one byte a pixel, for comparing with what a decoder makes of the file.
+std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page);
+
+// A page of `width` by `height` pixels set with lines of text in made-up glyphs of about 9 points
+// at 300 dpi, the same for the same seed.
+Jbig2TextPage MakeJbig2TextPage(std::uint32_t width, std::uint32_t height, unsigned int seed = 1);
+
+}  // namespace tessel::test
