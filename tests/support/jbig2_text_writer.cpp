@@ -200,7 +200,7 @@ Bytes TextRegionData(const Jbig2TextPage& page, const std::vector<std::uint32_t>
 
     MqEncoder coder;
     IntegerCoder stripSteps, firstSteps, spaces, offsets;
-    SymbolIdCoder ids(order.size() <= 1 ? 0 : std::bit_width(order.size() - 1));
+    SymbolIdCoder ids(order.size() <= 1 ? 0 : static_cast<int>(std::bit_width(order.size() - 1)));
     stripSteps.Encode(coder, 0);
     std::int64_t stripT = 0;
     std::int64_t firstS = 0;

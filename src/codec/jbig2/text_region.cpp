@@ -282,7 +282,7 @@ HuffmanTable ReadSymbolIdTable(BitReader& bits, std::size_t symbolCount, Jbig2Wo
 }  // namespace
 
 int Jbig2SymbolCodeLength(std::uint64_t count) {
-    return count <= 1 ? 0 : std::bit_width(count - 1);
+    return count <= 1 ? 0 : static_cast<int>(std::bit_width(count - 1));
 }
 
 bool DecodeTextInstances(const Jbig2TextParams& params, Jbig2TextSource source,

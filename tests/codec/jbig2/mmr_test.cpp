@@ -32,6 +32,7 @@ const std::string kRowCodes[] = {
     "000011 1",             // VR2, V0
 };
 const Bytes kRows = {0x38, 0x3C, 0x01, 0x0D, 0x01, 0xFF, 0x3F};
+constexpr std::uint32_t kRowCount = 7;
 
 std::string RowCodes(std::size_t count) {
     std::string codes;
@@ -44,7 +45,7 @@ class Mmr : public LibraryTest {};
 
 TEST_F(Mmr, DecodesEveryModeAndCountsTheEndOfBlock) {
     const Bytes data = Join({Bits(RowCodes(kRows.size()) + std::string(kEndOfBlock)), {0xFF}});
-    const Decoded decoded = DecodeRows(data, 8, kRows.size());
+    const Decoded decoded = DecodeRows(data, 8, kRowCount);
     EXPECT_EQ(decoded.used, data.size() - 1);
     EXPECT_EQ(decoded.rows, kRows);
 }
@@ -52,13 +53,13 @@ TEST_F(Mmr, DecodesEveryModeAndCountsTheEndOfBlock) {
 TEST_F(Mmr, EndsTheRegionAtAnEarlyEndOfBlockOrOfTheData) {
     const Bytes threeRows = Join({Bytes(kRows.begin(), kRows.begin() + 3), Bytes(4)});
     const Bytes blocked = Bits(RowCodes(3) + std::string(kEndOfBlock));
-    const Decoded early = DecodeRows(blocked, 8, kRows.size());
+    const Decoded early = DecodeRows(blocked, 8, kRowCount);
     EXPECT_EQ(early.used, blocked.size());
     EXPECT_EQ(early.rows, threeRows);
 
     // The data end inside the fourth row, which stays white with those below.
     const Bytes cut = Bits(RowCodes(3) + "00000");
-    const Decoded ran = DecodeRows(cut, 8, kRows.size());
+    const Decoded ran = DecodeRows(cut, 8, kRowCount);
     EXPECT_EQ(ran.used, cut.size());
     EXPECT_EQ(ran.rows, threeRows);
 }
