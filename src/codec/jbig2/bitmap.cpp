@@ -26,26 +26,35 @@ int CombinePixel(int below, int above, Jbig2Combination how) {
 }
 
 // Puts the bits of `source` into those of `target` that `mask` selects.
+template <Jbig2Combination How>
+std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask) {
+    std::uint8_t result = source;
+    if constexpr (How == Jbig2Combination::Or)
+        result = target | source;
+    else if constexpr (How == Jbig2Combination::And)
+        result = target & source;
+    else if constexpr (How == Jbig2Combination::Xor)
+        result = target ^ source;
+    else if constexpr (How == Jbig2Combination::Xnor)
+        result = ~(target ^ source);
+    return static_cast<std::uint8_t>((target & ~mask) | (result & mask));
+}
+
 std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask,
                          Jbig2Combination how) {
-    std::uint8_t result = source;
     switch (how) {
         case Jbig2Combination::Or:
-            result = target | source;
-            break;
+            return CombineBits<Jbig2Combination::Or>(target, source, mask);
         case Jbig2Combination::And:
-            result = target & source;
-            break;
+            return CombineBits<Jbig2Combination::And>(target, source, mask);
         case Jbig2Combination::Xor:
-            result = target ^ source;
-            break;
+            return CombineBits<Jbig2Combination::Xor>(target, source, mask);
         case Jbig2Combination::Xnor:
-            result = ~(target ^ source);
-            break;
+            return CombineBits<Jbig2Combination::Xnor>(target, source, mask);
         case Jbig2Combination::Replace:
             break;
     }
-    return static_cast<std::uint8_t>((target & ~mask) | (result & mask));
+    return CombineBits<Jbig2Combination::Replace>(target, source, mask);
 }
 
 // Eight pixels of a row from pixel `first` on, which may lie before or after it; 0 outside.
@@ -57,20 +66,56 @@ std::uint8_t GatherByte(const std::uint8_t* row, std::int64_t rowBytes, std::int
     return static_cast<std::uint8_t>((high << 8 | low) >> (8 - shift));
 }
 
-// Puts pixels `first` to `end` of `source`, a row of `sourceBytes`, onto `target` from pixel
-// `to` on.
+// Puts `count` pixels of `source`, a row of `sourceBytes`, from pixel `first` on, onto `target` from
+// pixel `to` on. The bytes at the ends are masked and read with care; those between, which are
+// most of a wide symbol, are not.
+template <Jbig2Combination How>
 void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* source,
-                std::int64_t sourceBytes, std::int64_t first, std::int64_t count,
-                Jbig2Combination how) {
+                std::int64_t sourceBytes, std::int64_t first, std::int64_t count) {
     const std::int64_t end = to + count;
     const std::int64_t shift = first - to;
-    for (std::int64_t byte = to >> 3; byte <= (end - 1) >> 3; ++byte) {
+    const std::int64_t firstByte = to >> 3;
+    const std::int64_t lastByte = (end - 1) >> 3;
+    const auto edge = [&](std::int64_t byte) {
         const std::int64_t from = std::max(to, byte * 8);
         const std::int64_t until = std::min(end, byte * 8 + 8);
         const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
                                                     (0xFF << (byte * 8 + 8 - until)));
-        const std::uint8_t bits = GatherByte(source, sourceBytes, byte * 8 + shift);
-        target[byte] = CombineBits(target[byte], bits, mask, how);
+        target[byte] = CombineBits<How>(target[byte],
+                                        GatherByte(source, sourceBytes, byte * 8 + shift), mask);
+    };
+    edge(firstByte);
+    if (lastByte == firstByte)
+        return;
+    const int offset = static_cast<int>(shift & 7);
+    const std::uint8_t* from = source + (((firstByte + 1) * 8 + shift) >> 3);
+    for (std::int64_t byte = firstByte + 1; byte < lastByte; ++byte, ++from) {
+        // The last pixel of the byte lies inside the source, so its first byte does too; the next
+        // one only matters when the bits are shifted.
+        const unsigned int high = from[0];
+        const unsigned int low = offset ? from[1] : 0;
+        const auto bits = static_cast<std::uint8_t>((high << 8 | low) >> (8 - offset));
+        target[byte] = CombineBits<How>(target[byte], bits, 0xFF);
+    }
+    edge(lastByte);
+}
+
+void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* source,
+                std::int64_t sourceBytes, std::int64_t first, std::int64_t count,
+                Jbig2Combination how) {
+    switch (how) {
+        case Jbig2Combination::Or:
+            return CombineRow<Jbig2Combination::Or>(target, to, source, sourceBytes, first, count);
+        case Jbig2Combination::And:
+            return CombineRow<Jbig2Combination::And>(target, to, source, sourceBytes, first, count);
+        case Jbig2Combination::Xor:
+            return CombineRow<Jbig2Combination::Xor>(target, to, source, sourceBytes, first, count);
+        case Jbig2Combination::Xnor:
+            return CombineRow<Jbig2Combination::Xnor>(target, to, source, sourceBytes, first,
+                                                      count);
+        case Jbig2Combination::Replace:
+            return CombineRow<Jbig2Combination::Replace>(target, to, source, sourceBytes, first,
+                                                         count);
     }
 }
 

@@ -208,8 +208,10 @@ private:
         if (!m_page || m_page->IsEmpty())
             return false;
         // Regions are drawn straight into the rows that the bitmap will own, and what no region
-        // draws on is never touched. A page that grows keeps only the rows drawn on until its end.
-        return m_information.height == kUnknownHeight || m_page->StoreAllRows();
+        // draws on is never touched. A page that grows, or is black, stores only the rows drawn
+        // on until its end.
+        return m_information.height == kUnknownHeight || m_information.defaultPixel ||
+               m_page->StoreAllRows();
     }
 
     // Decodes a region segment and puts it on the page, or keeps it when it is intermediate.
