@@ -66,8 +66,8 @@ std::uint8_t GatherByte(const std::uint8_t* row, std::int64_t rowBytes, std::int
     return static_cast<std::uint8_t>((high << 8 | low) >> (8 - shift));
 }
 
-// Puts `count` pixels of `source`, a row of `sourceBytes`, from pixel `first` on, onto `target` from
-// pixel `to` on. The bytes at the ends are masked and read with care; those between, which are
+// Puts `count` pixels of `source`, a row of `sourceBytes`, from pixel `first` on, onto `target`
+// from pixel `to` on. The bytes at the ends are masked and read with care; those between, which are
 // most of a wide symbol, are not.
 template <Jbig2Combination How>
 void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* source,
@@ -81,8 +81,8 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
         const std::int64_t until = std::min(end, byte * 8 + 8);
         const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
                                                     (0xFF << (byte * 8 + 8 - until)));
-        target[byte] = CombineBits<How>(target[byte],
-                                        GatherByte(source, sourceBytes, byte * 8 + shift), mask);
+        target[byte] =
+            CombineBits<How>(target[byte], GatherByte(source, sourceBytes, byte * 8 + shift), mask);
     };
     edge(firstByte);
     if (lastByte == firstByte)
@@ -100,22 +100,34 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
     edge(lastByte);
 }
 
-void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* source,
-                std::int64_t sourceBytes, std::int64_t first, std::int64_t count,
-                Jbig2Combination how) {
+template <Jbig2Combination How>
+void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
+                 const std::uint8_t* source, std::size_t sourcePitch, std::int64_t sourceBytes,
+                 std::int64_t first, std::int64_t count, std::int64_t rows) {
+    for (std::int64_t row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch)
+        CombineRow<How>(target, to, source, sourceBytes, first, count);
+}
+
+// `rows` rows, each as CombineRow() does it, with the operator chosen once.
+void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
+                 const std::uint8_t* source, std::size_t sourcePitch, std::int64_t sourceBytes,
+                 std::int64_t first, std::int64_t count, std::int64_t rows, Jbig2Combination how) {
     switch (how) {
         case Jbig2Combination::Or:
-            return CombineRow<Jbig2Combination::Or>(target, to, source, sourceBytes, first, count);
+            return CombineRows<Jbig2Combination::Or>(target, targetPitch, to, source, sourcePitch,
+                                                     sourceBytes, first, count, rows);
         case Jbig2Combination::And:
-            return CombineRow<Jbig2Combination::And>(target, to, source, sourceBytes, first, count);
+            return CombineRows<Jbig2Combination::And>(target, targetPitch, to, source, sourcePitch,
+                                                      sourceBytes, first, count, rows);
         case Jbig2Combination::Xor:
-            return CombineRow<Jbig2Combination::Xor>(target, to, source, sourceBytes, first, count);
+            return CombineRows<Jbig2Combination::Xor>(target, targetPitch, to, source, sourcePitch,
+                                                      sourceBytes, first, count, rows);
         case Jbig2Combination::Xnor:
-            return CombineRow<Jbig2Combination::Xnor>(target, to, source, sourceBytes, first,
-                                                      count);
+            return CombineRows<Jbig2Combination::Xnor>(target, targetPitch, to, source, sourcePitch,
+                                                       sourceBytes, first, count, rows);
         case Jbig2Combination::Replace:
-            return CombineRow<Jbig2Combination::Replace>(target, to, source, sourceBytes, first,
-                                                         count);
+            return CombineRows<Jbig2Combination::Replace>(
+                target, targetPitch, to, source, sourcePitch, sourceBytes, first, count, rows);
     }
 }
 
@@ -214,35 +226,37 @@ bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std:
         return true;
     const auto sourceBytes = static_cast<std::int64_t>(source.Pitch());
     const std::int64_t first = partX + left - x;
-    for (std::int64_t row = top; row < bottom; ++row) {
-        const auto sourceRow = static_cast<std::uint32_t>(partY + row - y);
-        const std::uint8_t* bits = source.StoredRow(sourceRow);
-        if (!bits) {
-            const int pixel = source.Fill();
-            const bool changesNothing =
-                how == Jbig2Combination::Replace
-                    ? false
-                    : CombinePixel(0, pixel, how) == 0 && CombinePixel(1, pixel, how) == 1;
-            if (changesNothing)
-                break;  // Every row below is the same.
-            const auto target = static_cast<std::uint32_t>(row);
-            if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
-                continue;
-            std::uint8_t* out = Row(target);
-            if (!out)
-                return false;
-            CombineRowWithConstant(out, left, right - left, pixel, how);
+    // First the rows that the source stores, all at once; then those of its fill.
+    const std::int64_t storedEnd =
+        std::clamp<std::int64_t>(y + std::int64_t{source.StoredRows()} - partY, top, bottom);
+    // Ones stay ones under OR, and zeros stay zeros under AND.
+    const bool absorbs = (how == Jbig2Combination::Or && m_fill == 1) ||
+                         (how == Jbig2Combination::And && m_fill == 0);
+    const std::int64_t drawnEnd =
+        absorbs ? std::min<std::int64_t>(storedEnd, m_storedRows) : storedEnd;
+    if (top < drawnEnd) {
+        if (!StoreRows(static_cast<std::uint32_t>(drawnEnd)))
+            return false;
+        const std::uint8_t* bits = source.m_rows.data() + (partY + top - y) * source.m_pitch;
+        std::uint8_t* out = m_rows.data() + top * m_pitch;
+        CombineRows(out, m_pitch, left, bits, source.m_pitch, sourceBytes, first, right - left,
+                    drawnEnd - top, how);
+    }
+    for (std::int64_t row = storedEnd; row < bottom; ++row) {
+        const int pixel = source.Fill();
+        const bool changesNothing =
+            how == Jbig2Combination::Replace
+                ? false
+                : CombinePixel(0, pixel, how) == 0 && CombinePixel(1, pixel, how) == 1;
+        if (changesNothing)
+            break;  // Every row below is the same.
+        const auto target = static_cast<std::uint32_t>(row);
+        if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
             continue;
-        }
-        // Ones stay ones under OR, and zeros stay zeros under AND.
-        const bool absorbs = (how == Jbig2Combination::Or && m_fill == 1) ||
-                             (how == Jbig2Combination::And && m_fill == 0);
-        if (row >= m_storedRows && absorbs)
-            continue;
-        std::uint8_t* out = Row(static_cast<std::uint32_t>(row));
+        std::uint8_t* out = Row(target);
         if (!out)
             return false;
-        CombineRow(out, left, bits, sourceBytes, first, right - left, how);
+        CombineRowWithConstant(out, left, right - left, pixel, how);
     }
     return true;
 }
