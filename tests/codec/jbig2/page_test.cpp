@@ -2,6 +2,8 @@
 
 #include "codec/jbig2/page.h"
 
+#include <random>
+
 #include "codec/jbig2/fixtures.h"
 
 namespace tessel::test {
@@ -153,6 +155,133 @@ TEST_F(Jbig2Page, ReadsLongListsOfReferencesAndLongPageNumbers) {
         EXPECT_FALSE(Decode(Join({file, Jbig2File::Segment(12, 38, data, references, Big32({1}))}),
                             CA_ImageFormat_Jbig2))
             << int(wrong);
+    }
+}
+
+// Random bytes decode to some picture, and every decoder that follows T.88 to the same one, so
+// jbig2dec checks each procedure in its every branch. There are more bytes than the pixels use.
+class Jbig2Random : public Jbig2Page {
+protected:
+    Picture DecodeWithProgram(const Bytes& file) const {
+        WriteFile(folder / "file.jb2", file);
+        EXPECT_EQ(folder.Run("jbig2dec -t pbm -o page.pbm file.jb2 2>&1"), "");
+        return MagickDecode(ReadFile(folder / "page.pbm"), "pbm");
+    }
+
+    // Without a marker among them.
+    static Bytes RandomData(unsigned int seed) {
+        std::minstd_rand random(seed);
+        Bytes data(4000);
+        for (std::uint8_t& byte : data)
+            byte = static_cast<std::uint8_t>(random() % 255);
+        return data;
+    }
+
+    static Bytes Page(std::uint32_t width, std::uint32_t height,
+                      std::initializer_list<Bytes> segments) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(width, height, 0x40),
+                     Join(segments), Jbig2File::Segment(99, 49, {})});
+    }
+
+    static Bytes Generic(std::uint32_t number, std::uint32_t side, std::uint32_t x, std::uint32_t y,
+                         std::uint8_t combination, const Bytes& flagsAndAdaptive,
+                         unsigned int seed) {
+        return Jbig2File::Segment(number, 38,
+                                  Join({Jbig2File::RegionInformation(side, side, x, y, combination),
+                                        flagsAndAdaptive, RandomData(seed)}));
+    }
+};
+
+TEST_F(Jbig2Random, DecodesGenericRegionsAsJbig2decDoes) {
+    // Templates with their usual adaptive pixels and with others, with typical prediction.
+    const Bytes variants[] = {
+        {0x00, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x00, 0xF9, 0x00, 0x05, 0xFB, 0x80, 0x80, 0x00, 0xFF},
+        {0x02, 3, 0xFF},
+        {0x0A, 0xF0, 0xFD},
+        {0x04, 2, 0xFF},
+        {0x0C, 0x7F, 0xFE},
+        {0x06, 2, 0xFF},
+        {0x0E, 0xFF, 0x00},
+    };
+    for (const Bytes& variant : variants) {
+        SCOPED_TRACE(&variant - variants);
+        const Bytes file = Page(77, 70, {Generic(1, 70, 3, 0, 0, variant, 1)});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, RefinesThePageAsJbig2decDoes) {
+    // Template 0 with its usual and other adaptive pixels, template 1, each with and without
+    // typical prediction. The page is drawn first, and the refinement replaces it. (Where a
+    // refinement covers a part of the page only, jbig2dec reads the reference beyond that part,
+    // where T.88 has none.)
+    const Bytes variants[] = {
+        {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x02, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x00, 0x02, 0xFE, 0x01, 0x01},
+        {0x02, 0xFD, 0x00, 0xFE, 0x02},
+        {0x01},
+        {0x03},
+    };
+    const Bytes page = Generic(1, 60, 0, 0, 0, {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE}, 2);
+    for (const Bytes& variant : variants) {
+        SCOPED_TRACE(&variant - variants);
+        const Bytes refinement = Jbig2File::Segment(
+            2, 42, Join({Jbig2File::RegionInformation(60, 60, 0, 0, 4), variant, RandomData(3)}));
+        const Bytes file = Page(60, 60, {page, refinement});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, DrawsHalftonesAsJbig2decDoes) {
+    // Eight patterns of 4 by 4, on grids that skip the cells off the region or not, turned or
+    // not, drawn with each operator.
+    const Bytes patterns = Jbig2File::Segment(
+        1, 16, Join({{0x00, 4, 4}, Big32({7}), {0xFF, 0xFD, 0, 0, 0, 0, 0, 0}, RandomData(4)}));
+    struct Grid {
+        std::uint8_t flags;
+        std::int32_t x, y;
+        std::uint16_t stepX, stepY;
+    };
+    const Grid grids[] = {{0x00, 0, 0, 4 << 8, 0},          {0x08, -700, -300, 4 << 8, 0},
+                          {0x0A, -1000, 800, 0x380, 0x1C0}, {0x1C, 256, 0, 0x300, 0x200},
+                          {0x24, 0, -512, 0x400, 0x80},     {0x38, 0, 0, 0x200, 0x300},
+                          {0x42, 300, 300, 0x3C0, 0x100}};
+    for (const Grid& grid : grids) {
+        SCOPED_TRACE(&grid - grids);
+        const Bytes halftone =
+            Jbig2File::Segment(2, 22,
+                               Join({Jbig2File::RegionInformation(50, 45, 4, 6, 0),
+                                     {grid.flags},
+                                     Big32({16, 15, grid.x, grid.y}),
+                                     {static_cast<std::uint8_t>(grid.stepX >> 8),
+                                      static_cast<std::uint8_t>(grid.stepX),
+                                      static_cast<std::uint8_t>(grid.stepY >> 8),
+                                      static_cast<std::uint8_t>(grid.stepY)},
+                                     RandomData(5)}),
+                               {0x20, 1});
+        const Bytes file = Page(60, 60, {patterns, halftone});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+
+    // A region that begins black stays so under OR, whatever its cells (jbig2dec begins white).
+    const Bytes black = Jbig2File::Segment(2, 22,
+                                           Join({Jbig2File::RegionInformation(50, 45, 4, 6, 0),
+                                                 {0x82},
+                                                 Big32({16, 15, 300, 300}),
+                                                 {0x03, 0xC0, 0x01, 0x00},
+                                                 RandomData(5)}),
+                                           {0x20, 1});
+    const DibPtr page = Decode(Page(60, 60, {patterns, black}), CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(Black(page, x, y), x >= 4 && x < 54 && y >= 6 && y < 51) << x << "," << y;
     }
 }
 
