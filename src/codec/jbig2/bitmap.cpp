@@ -135,13 +135,30 @@ void CombineRowWithConstant(std::uint8_t* target, std::int64_t to, std::int64_t 
                             Jbig2Combination how) {
     const std::uint8_t bits = pixel ? 0xFF : 0x00;
     const std::int64_t end = to + count;
-    for (std::int64_t byte = to >> 3; byte <= (end - 1) >> 3; ++byte) {
+    const std::int64_t firstByte = to >> 3;
+    const std::int64_t lastByte = (end - 1) >> 3;
+    const auto edge = [&](std::int64_t byte) {
         const std::int64_t from = std::max(to, byte * 8);
         const std::int64_t until = std::min(end, byte * 8 + 8);
         const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
                                                     (0xFF << (byte * 8 + 8 - until)));
         target[byte] = CombineBits(target[byte], bits, mask, how);
+    };
+    edge(firstByte);
+    if (lastByte == firstByte)
+        return;
+    // A whole row of one value is most often a run of bytes of one value.
+    std::uint8_t* from = target + firstByte + 1;
+    const auto length = static_cast<std::size_t>(lastByte - firstByte - 1);
+    if (how == Jbig2Combination::Replace || (how == Jbig2Combination::Or && pixel) ||
+        (how == Jbig2Combination::And && !pixel)) {
+        std::memset(from, bits, length);
+    } else if ((how == Jbig2Combination::Xor && pixel) ||
+               (how == Jbig2Combination::Xnor && !pixel)) {
+        std::transform(from, from + length, from,
+                       [](std::uint8_t byte) { return static_cast<std::uint8_t>(~byte); });
     }
+    edge(lastByte);
 }
 
 }  // namespace

@@ -325,6 +325,24 @@ TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
     EXPECT_LT(memory.PeakBytes(), kPageBytes + (1 << 20));
 }
 
+TEST_F(Jbig2Hostile, ReplacesABlackPageWithWhatARegionCodesAndWhiteBelow) {
+    // A black page, XOR by default but open to others, and a region that replaces all of it below
+    // its top row with what a few bytes code: an adaptive pixel below, then white once they run
+    // out.
+    const Bytes file =
+        Join({Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide, 0x56),
+              Jbig2File::Segment(1, 38,
+                                 Join({Jbig2File::RegionInformation(kSide, kSide, 0, 112, 4),
+                                       {0x06, 0x00, 0x40, 0x61, 0x00, 0x00, 0xFE, 0xFE, 0xFE, 0x12,
+                                        0x34, 0x56, 0x78, 0xFF, 0xAC}}))});
+    const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Black(page, 0, 111), 1);
+    EXPECT_EQ(Black(page, kSide - 1, 111), 1);
+    EXPECT_EQ(Black(page, 0, kSide - 1), 0);
+    EXPECT_EQ(Black(page, kSide - 1, kSide - 1), 0);
+}
+
 TEST_F(Jbig2Hostile, RefusesAHalftoneGridThatPilesCellsOnOnePlace) {
     const Bytes patterns =
         Jbig2File::Segment(1, 16, Join({{0x00, 8, 8}, Big32({0}), {0xFF, 0xAC}}));
