@@ -125,74 +125,88 @@ Bytes Finish(MqEncoder& coder) {
     return Bytes(coded.begin(), coded.end());
 }
 
-// The glyphs by height, which is the order in which the dictionary codes and exports them.
-std::vector<std::uint32_t> DictionaryOrder(const Jbig2TextPage& page) {
-    std::vector<std::uint32_t> order(page.glyphs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&page](std::uint32_t a, std::uint32_t b) {
-        return page.glyphs[a].height < page.glyphs[b].height;
-    });
-    return order;
+using Symbols = std::vector<const Jbig2Glyph*>;
+
+// By height, which is the order in which a dictionary codes and exports its symbols.
+Symbols ByHeight(Symbols symbols) {
+    std::ranges::stable_sort(
+        symbols, [](const Jbig2Glyph* a, const Jbig2Glyph* b) { return a->height < b->height; });
+    return symbols;
 }
 
-Bytes DictionaryData(const Jbig2TextPage& page, const std::vector<std::uint32_t>& order) {
-    Bytes data = {0x00, 0x00};  // Arithmetic coding, template 0, no refinement.
+// `symbols` in their order of coding, after `inputCount` from the dictionaries referred to; one
+// export flag for each of both. The contexts of the bitmaps are those left by a dictionary before.
+Bytes DictionaryData(const Symbols& symbols, std::uint16_t flags, std::size_t inputCount,
+                     const std::vector<bool>& exported, std::vector<MqContext>& contexts) {
+    Bytes data = {static_cast<std::uint8_t>(flags >> 8), static_cast<std::uint8_t>(flags)};
     for (const std::int8_t offset : kAdaptivePixels)
         data.push_back(static_cast<std::uint8_t>(offset));
-    PutNumber(data, static_cast<std::uint32_t>(order.size()));
-    PutNumber(data, static_cast<std::uint32_t>(order.size()));
+    PutNumber(data, static_cast<std::uint32_t>(std::ranges::count(exported, true)));
+    PutNumber(data, static_cast<std::uint32_t>(symbols.size()));
 
     MqEncoder coder;
     IntegerCoder heights, widths, exports;
-    std::vector<MqContext> contexts(1 << 16);
     std::int64_t height = 0;
-    for (std::size_t i = 0; i < order.size();) {
-        const Jbig2Glyph& first = page.glyphs[order[i]];
-        heights.Encode(coder, first.height - height);
-        height = first.height;
+    for (std::size_t i = 0; i < symbols.size();) {
+        heights.Encode(coder, symbols[i]->height - height);
+        height = symbols[i]->height;
         std::int64_t width = 0;
-        for (; i < order.size() && page.glyphs[order[i]].height == height; ++i) {
-            const Jbig2Glyph& glyph = page.glyphs[order[i]];
-            widths.Encode(coder, glyph.width - width);
-            width = glyph.width;
-            EncodeGlyph(coder, contexts, glyph);
+        for (; i < symbols.size() && symbols[i]->height == height; ++i) {
+            widths.Encode(coder, symbols[i]->width - width);
+            width = symbols[i]->width;
+            EncodeGlyph(coder, contexts, *symbols[i]);
         }
         widths.EncodeOutOfBand(coder);
     }
-    // A run of no symbols that are not exported, then one of all of them.
-    exports.Encode(coder, 0);
-    exports.Encode(coder, static_cast<std::int64_t>(order.size()));
+    // Runs of symbols that are not exported and that are, in turn.
+    bool exporting = false;
+    std::int64_t run = 0;
+    for (std::size_t i = 0; i < inputCount + symbols.size(); ++i) {
+        if (exported[i] != exporting) {
+            exports.Encode(coder, run);
+            exporting = !exporting;
+            run = 0;
+        }
+        ++run;
+    }
+    exports.Encode(coder, run);
     const Bytes coded = Finish(coder);
     data.insert(data.end(), coded.begin(), coded.end());
     return data;
 }
 
-// Strips of four rows, each glyph placed by its bottom left corner.
-Bytes TextRegionData(const Jbig2TextPage& page, const std::vector<std::uint32_t>& order) {
-    constexpr int kLogStrips = 2;
-    constexpr std::int64_t kStrips = 1 << kLogStrips;
-    constexpr std::uint16_t kFlags = kLogStrips << 2;  // Bottom left corner, OR.
+// `idOf` gives each glyph its number among the symbols that the text can use.
+Bytes TextRegionData(const Jbig2TextPage& page, const Jbig2TextCoding& coding,
+                     const std::vector<std::uint32_t>& idOf, std::size_t symbolCount) {
+    const std::int64_t strips = std::int64_t{1} << coding.logStrips;
+    const bool right = coding.corner >= 2;
+    const bool bottom = coding.corner % 2 == 0;
+    const auto flags =
+        static_cast<std::uint16_t>(coding.logStrips << 2 | coding.corner << 4 |
+                                   coding.transposed << 6 | (coding.gapOffset & 0x1F) << 10);
     Bytes data;
     for (const std::uint32_t number : {page.width, page.height, 0U, 0U})
         PutNumber(data, number);
     data.push_back(0);  // OR onto the page.
-    data.push_back(kFlags >> 8);
-    data.push_back(kFlags & 0xFF);
+    data.push_back(static_cast<std::uint8_t>(flags >> 8));
+    data.push_back(static_cast<std::uint8_t>(flags));
     PutNumber(data, static_cast<std::uint32_t>(page.placements.size()));
 
-    std::vector<std::uint32_t> idOf(order.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        idOf[order[i]] = i;
+    // Along the strip from the glyph's near side, and across it to the corner's side.
     struct Instance {
-        std::int64_t strip, s, t;
-        std::uint32_t id, width;
+        std::int64_t strip, s, t, length;
+        std::uint32_t id;
     };
     std::vector<Instance> instances;
     for (const Jbig2Placement& placement : page.placements) {
         const Jbig2Glyph& glyph = page.glyphs[placement.glyph];
-        const std::int64_t t = std::int64_t{placement.y} + glyph.height - 1;
-        const std::int64_t strip = (t >= 0 ? t : t - kStrips + 1) / kStrips * kStrips;
-        instances.push_back({strip, placement.x, t, idOf[placement.glyph], glyph.width});
+        const std::int64_t x = placement.x, y = placement.y;
+        const std::int64_t s = coding.transposed ? y : x;
+        const std::int64_t length = coding.transposed ? glyph.height : glyph.width;
+        const std::int64_t t = coding.transposed ? (right ? x + glyph.width - 1 : x)
+                                                 : (bottom ? y + glyph.height - 1 : y);
+        const std::int64_t strip = (t >= 0 ? t : t - strips + 1) / strips * strips;
+        instances.push_back({strip, s, t, length, idOf[placement.glyph]});
     }
     std::ranges::stable_sort(instances, [](const Instance& a, const Instance& b) {
         return a.strip != b.strip ? a.strip < b.strip : a.s < b.s;
@@ -200,15 +214,15 @@ Bytes TextRegionData(const Jbig2TextPage& page, const std::vector<std::uint32_t>
 
     MqEncoder coder;
     IntegerCoder stripSteps, firstSteps, spaces, offsets;
-    SymbolIdCoder ids(order.size() <= 1 ? 0 : static_cast<int>(std::bit_width(order.size() - 1)));
+    SymbolIdCoder ids(symbolCount <= 1 ? 0 : static_cast<int>(std::bit_width(symbolCount - 1)));
     stripSteps.Encode(coder, 0);
     std::int64_t stripT = 0;
     std::int64_t firstS = 0;
     for (std::size_t i = 0; i < instances.size();) {
         const std::int64_t strip = instances[i].strip;
-        stripSteps.Encode(coder, (strip - stripT) / kStrips);
+        stripSteps.Encode(coder, (strip - stripT) / strips);
         stripT = strip;
-        std::int64_t s = 0;
+        std::int64_t end = 0;
         for (bool first = true; i < instances.size() && instances[i].strip == strip; ++i) {
             const Instance& instance = instances[i];
             if (first) {
@@ -216,11 +230,12 @@ Bytes TextRegionData(const Jbig2TextPage& page, const std::vector<std::uint32_t>
                 firstS = instance.s;
                 first = false;
             } else {
-                spaces.Encode(coder, instance.s - s);
+                spaces.Encode(coder, instance.s - end - coding.gapOffset);
             }
-            offsets.Encode(coder, instance.t - strip);
+            if (coding.logStrips > 0)
+                offsets.Encode(coder, instance.t - strip);
             ids.Encode(coder, instance.id);
-            s = instance.s + instance.width - 1;
+            end = instance.s + instance.length - 1;
         }
         spaces.EncodeOutOfBand(coder);
     }
@@ -229,9 +244,21 @@ Bytes TextRegionData(const Jbig2TextPage& page, const std::vector<std::uint32_t>
     return data;
 }
 
+// Symbols that no text uses, to leave out of what the second dictionary exports.
+std::vector<Jbig2Glyph> MakeDecoys(std::size_t count) {
+    std::vector<Jbig2Glyph> decoys;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Jbig2Glyph box = {5 + i % 7, 9 + i % 13, {}};
+        box.pixels.assign(std::size_t{box.width} * box.height, 1);
+        decoys.push_back(std::move(box));
+    }
+    return decoys;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page) {
+std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
+                                             const Jbig2TextCoding& coding) {
     enum : std::uint8_t {
         kDictionary = 0,
         kText = 6,
@@ -239,18 +266,62 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page) {
         kEndOfPage = 49,
         kEndOfFile = 51
     };
+    constexpr std::uint16_t kUsesContexts = 0x0100;
+    constexpr std::uint16_t kKeepsContexts = 0x0200;
     Bytes file = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01};
     PutNumber(file, 1);  // One page.
     Bytes information;
     for (const std::uint32_t number : {page.width, page.height, 0U, 0U})
         PutNumber(information, number);
     information.insert(information.end(), {0x00, 0x00, 0x00});  // White, OR, no stripes.
-    PutSegment(file, 0, kPageInformation, {}, information);
-    const std::vector<std::uint32_t> order = DictionaryOrder(page);
-    PutSegment(file, 1, kDictionary, {}, DictionaryData(page, order));
-    PutSegment(file, 2, kText, {1}, TextRegionData(page, order));
-    PutSegment(file, 3, kEndOfPage, {}, {});
-    PutSegment(file, 4, kEndOfFile, {}, {});
+    std::uint32_t segment = 0;
+    PutSegment(file, segment++, kPageInformation, {}, information);
+
+    Symbols glyphs;
+    for (const Jbig2Glyph& glyph : page.glyphs)
+        glyphs.push_back(&glyph);
+    std::vector<MqContext> contexts(1 << 16);
+    Symbols usable;
+    if (!coding.twoDictionaries) {
+        usable = ByHeight(glyphs);
+        PutSegment(file, segment++, kDictionary, {},
+                   DictionaryData(usable, 0, 0, std::vector<bool>(usable.size(), true), contexts));
+    } else {
+        const std::size_t half = glyphs.size() / 2;
+        const std::vector<Jbig2Glyph> decoys = MakeDecoys(half + 1);
+        Symbols first;
+        for (std::size_t i = 0; i <= half; ++i) {
+            first.push_back(&decoys[i]);
+            if (i < half)
+                first.push_back(glyphs[i]);
+        }
+        first = ByHeight(first);
+        PutSegment(file, segment++, kDictionary, {},
+                   DictionaryData(first, kKeepsContexts, 0, std::vector<bool>(first.size(), true),
+                                  contexts));
+        const Symbols second = ByHeight(Symbols(glyphs.begin() + half, glyphs.end()));
+        std::vector<bool> exported;
+        for (const Jbig2Glyph* symbol : first) {
+            const bool isGlyph = std::ranges::none_of(
+                decoys, [symbol](const Jbig2Glyph& decoy) { return &decoy == symbol; });
+            exported.push_back(isGlyph);
+            if (isGlyph)
+                usable.push_back(symbol);
+        }
+        exported.resize(first.size() + second.size(), true);
+        usable.insert(usable.end(), second.begin(), second.end());
+        PutSegment(file, segment, kDictionary, {static_cast<std::uint8_t>(segment - 1)},
+                   DictionaryData(second, kUsesContexts, first.size(), exported, contexts));
+        ++segment;
+    }
+    std::vector<std::uint32_t> idOf(page.glyphs.size());
+    for (std::uint32_t i = 0; i < usable.size(); ++i)
+        idOf[usable[i] - page.glyphs.data()] = i;
+    PutSegment(file, segment, kText, {static_cast<std::uint8_t>(segment - 1)},
+               TextRegionData(page, coding, idOf, usable.size()));
+    ++segment;
+    PutSegment(file, segment++, kEndOfPage, {}, {});
+    PutSegment(file, segment, kEndOfFile, {}, {});
     return file;
 }
 

@@ -56,6 +56,31 @@ TEST_F(Jbig2Text, DecodesThePagesOfTheExampleOfTheStandardAsJbig2decDoes) {
     EXPECT_FALSE(DecodeJbig2Page(file, 3));
 }
 
+TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
+    const Jbig2TextPage page = MakeJbig2TextPage(300, 200, 3);
+    const Picture expected = DrawnPicture(page);
+    for (const int corner : {0, 1, 2, 3}) {
+        for (const bool transposed : {false, true}) {
+            for (const int gapOffset : {0, -16, 15}) {
+                SCOPED_TRACE(testing::Message() << corner << transposed << gapOffset);
+                const Bytes file =
+                    WriteJbig2TextFile(page, {corner, transposed, gapOffset, transposed ? 0 : 3});
+                EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+            }
+        }
+    }
+}
+
+// jbig2dec does not keep what a dictionary's coding has learnt.
+TEST_F(Jbig2Text, TakesSymbolsAndWhatTheirCodingLearntFromAnEarlierDictionary) {
+    Jbig2TextCoding coding;
+    coding.twoDictionaries = true;
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 300, 4);
+    const Bytes file = WriteJbig2TextFile(page, coding);
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DrawnPicture(page)));
+}
+
 TEST_F(Jbig2Text, ReadsWrittenTextAsJbig2decDoes) {
     const Jbig2TextPage pages[] = {
         MakeJbig2TextPage(640, 480, 1),
