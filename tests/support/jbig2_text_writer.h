@@ -43,6 +43,10 @@ struct Jbig2TextCoding {
     // carries on with what its coding has learnt, and exports only the glyphs, not the other
     // symbols that the first one holds.
     bool twoDictionaries = false;
+    // Huffman coding with tables of table segments, uncompressed bitmaps of the symbols, and symbol
+    // numbers coded in a table of their own. Only the corner, the direction, the gap offset and the
+    // strips go with it.
+    bool huffman = false;
 };
 
 // A standalone file of the page, in sequential organisation. The glyphs are drawn with OR.

@@ -72,6 +72,24 @@ TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
     }
 }
 
+TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
+    Jbig2TextCoding coding;
+    coding.huffman = true;
+    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(50, 60, 6)};
+    for (const Jbig2TextPage& page : pages) {
+        for (const int corner : {1, 2}) {
+            coding.corner = corner;
+            coding.transposed = corner == 2;
+            coding.logStrips = corner == 2 ? 0 : 1;
+            SCOPED_TRACE(testing::Message() << &page - pages << corner);
+            const Bytes file = WriteJbig2TextFile(page, coding);
+            const Picture expected = DrawnPicture(page);
+            EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+            EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+        }
+    }
+}
+
 // jbig2dec does not keep what a dictionary's coding has learnt.
 TEST_F(Jbig2Text, TakesSymbolsAndWhatTheirCodingLearntFromAnEarlierDictionary) {
     Jbig2TextCoding coding;
