@@ -48,7 +48,7 @@ Picture DrawnPicture(const Jbig2TextPage& page) {
 }
 
 TEST_F(Jbig2Text, DecodesThePagesOfTheExampleOfTheStandardAsJbig2decDoes) {
-    TESSEL_CORPUS_FILE(file, "valid/serenity-annex-h.jbig2");
+    TESSEL_CORPUS_FILE(file, "valid/annex-h.jbig2");
     const std::vector<Picture> pages = DecodeWithProgram(file);
     ASSERT_EQ(pages.size(), 3U);
     for (std::uint32_t index = 0; index < pages.size(); ++index)
