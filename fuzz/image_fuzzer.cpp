@@ -1,8 +1,8 @@
 // One image decoder: the one that TESSEL_FUZZED_FORMAT names. The input is a file, and its last
-// bytes also say what is asked of the decoder.
+// bytes also say what is asked of the decoder. The decoder runs with the library's own limits, so
+// that what a file costs shows in libFuzzer's time and memory limits.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <zlib.h>
 
@@ -26,16 +26,6 @@ namespace {
 
 constexpr CA_ImageFormat kFormat = TESSEL_FUZZED_FORMAT;
 constexpr int kMostPages = 4;
-
-// A large picture takes the same roads as a small one, only slowly, so it finds no memory.
-void* ResizeSparingly(CA_MemoryMgr*, void* block, unsigned int size) {
-    constexpr unsigned int kMostBytes = 16 << 20;
-    return size <= kMostBytes ? std::realloc(block, size) : nullptr;
-}
-
-void* AllocateSparingly(CA_MemoryMgr* self, unsigned int size) {
-    return ResizeSparingly(self, nullptr, size);
-}
 
 // Without this, no changed chunk would get past libpng.
 void MendPngChecksums(std::span<std::uint8_t> file) {
@@ -106,25 +96,11 @@ void LoadDownsampled(ICA_StreamReader& reader, CCA_Size wanted) {
     CheckBitmap(loader.TakeOver());
 }
 
-// libjpeg and OpenJPEG take their memory from the heap and can reduce what they decode, so the
-// sparing allocator does not stop them from working through a large picture.
-bool IsSlowToDecode(ICA_StreamReader& reader) {
-    // Just enough for a JPEG to be reduced, and for a JPEG 2000 image to be decoded in part.
-    constexpr std::int64_t kMostPixels = kFormat == CA_ImageFormat_Jpeg ? 1 << 19 : 5 << 20;
-    if (kFormat != CA_ImageFormat_Jpeg && kFormat != CA_ImageFormat_Jpeg2000)
-        return false;
-    const DecoderPtr decoder(CCA_Context::Get()->GetCodecFactory()->CreateImageDecoder(kFormat));
-    decoder->Open(&reader, 1);
-    return std::int64_t{decoder->GetWidth()} * decoder->GetHeight() > kMostPixels;
-}
-
 }  // namespace
 
 void Run(Input input) {
-    CA_GetMemoryMgr()->Alloc = AllocateSparingly;
-    CA_GetMemoryMgr()->Realloc = ResizeSparingly;
     const ReaderPtr reader = ReaderOf(input);
-    if (!reader || IsSlowToDecode(*reader))
+    if (!reader)
         return;
     if (TESSEL_FUZZED_ROW_BY_ROW)
         return LoadDownsampled(*reader, RequestFrom(input).size);

@@ -1,6 +1,7 @@
 // The adaptive arithmetic decoder of JBIG2 (ITU-T T.88, annex E), the twin of MqEncoder.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,6 +37,20 @@ public:
             return false;
         m_interval -= share;
         return true;
+    }
+
+    // Decodes as many zeros as it can in one step, up to `most`, where they teach the context
+    // nothing; tells how many.
+    std::uint32_t DecodeZeroRun(const MqContext& context, std::uint32_t most) {
+        const std::uint32_t share = kMqStates[context.state].unlikelyShare;
+        const std::uint32_t code = m_code >> 16;
+        if (context.likelyBit != 0 || m_interval < kLeastInterval + share || code + share >= m_interval)
+            return 0;
+        // Each zero takes `share` from the interval, which must stay above the code and the least.
+        const std::uint32_t room = std::min(m_interval - kLeastInterval, m_interval - code - 1);
+        const std::uint32_t count = std::min(most, room / share);
+        m_interval -= count * share;
+        return count;
     }
 
     // Whether the decoder has gone so far past the end of its data that nothing it decodes now

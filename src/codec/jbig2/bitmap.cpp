@@ -26,26 +26,35 @@ int CombinePixel(int below, int above, Jbig2Combination how) {
 }
 
 // Puts the bits of `source` into those of `target` that `mask` selects.
+template <Jbig2Combination How>
+std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask) {
+    std::uint8_t result = source;
+    if constexpr (How == Jbig2Combination::Or)
+        result = target | source;
+    else if constexpr (How == Jbig2Combination::And)
+        result = target & source;
+    else if constexpr (How == Jbig2Combination::Xor)
+        result = target ^ source;
+    else if constexpr (How == Jbig2Combination::Xnor)
+        result = ~(target ^ source);
+    return static_cast<std::uint8_t>((target & ~mask) | (result & mask));
+}
+
 std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask,
                          Jbig2Combination how) {
-    std::uint8_t result = source;
     switch (how) {
         case Jbig2Combination::Or:
-            result = target | source;
-            break;
+            return CombineBits<Jbig2Combination::Or>(target, source, mask);
         case Jbig2Combination::And:
-            result = target & source;
-            break;
+            return CombineBits<Jbig2Combination::And>(target, source, mask);
         case Jbig2Combination::Xor:
-            result = target ^ source;
-            break;
+            return CombineBits<Jbig2Combination::Xor>(target, source, mask);
         case Jbig2Combination::Xnor:
-            result = ~(target ^ source);
-            break;
+            return CombineBits<Jbig2Combination::Xnor>(target, source, mask);
         case Jbig2Combination::Replace:
             break;
     }
-    return static_cast<std::uint8_t>((target & ~mask) | (result & mask));
+    return CombineBits<Jbig2Combination::Replace>(target, source, mask);
 }
 
 // Eight pixels of a row from pixel `first` on, which may lie before or after it; 0 outside.
@@ -57,20 +66,68 @@ std::uint8_t GatherByte(const std::uint8_t* row, std::int64_t rowBytes, std::int
     return static_cast<std::uint8_t>((high << 8 | low) >> (8 - shift));
 }
 
-// Puts pixels `first` to `end` of `source`, a row of `sourceBytes`, onto `target` from pixel
-// `to` on.
+// Puts `count` pixels of `source`, a row of `sourceBytes`, from pixel `first` on, onto `target`
+// from pixel `to` on. The bytes at the ends are masked and read with care; those between, which are
+// most of a wide symbol, are not.
+template <Jbig2Combination How>
 void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* source,
-                std::int64_t sourceBytes, std::int64_t first, std::int64_t count,
-                Jbig2Combination how) {
+                std::int64_t sourceBytes, std::int64_t first, std::int64_t count) {
     const std::int64_t end = to + count;
     const std::int64_t shift = first - to;
-    for (std::int64_t byte = to >> 3; byte <= (end - 1) >> 3; ++byte) {
+    const std::int64_t firstByte = to >> 3;
+    const std::int64_t lastByte = (end - 1) >> 3;
+    const auto edge = [&](std::int64_t byte) {
         const std::int64_t from = std::max(to, byte * 8);
         const std::int64_t until = std::min(end, byte * 8 + 8);
         const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
                                                     (0xFF << (byte * 8 + 8 - until)));
-        const std::uint8_t bits = GatherByte(source, sourceBytes, byte * 8 + shift);
-        target[byte] = CombineBits(target[byte], bits, mask, how);
+        target[byte] =
+            CombineBits<How>(target[byte], GatherByte(source, sourceBytes, byte * 8 + shift), mask);
+    };
+    edge(firstByte);
+    if (lastByte == firstByte)
+        return;
+    const int offset = static_cast<int>(shift & 7);
+    const std::uint8_t* from = source + (((firstByte + 1) * 8 + shift) >> 3);
+    for (std::int64_t byte = firstByte + 1; byte < lastByte; ++byte, ++from) {
+        // The last pixel of the byte lies inside the source, so its first byte does too; the next
+        // one only matters when the bits are shifted.
+        const unsigned int high = from[0];
+        const unsigned int low = offset ? from[1] : 0;
+        const auto bits = static_cast<std::uint8_t>((high << 8 | low) >> (8 - offset));
+        target[byte] = CombineBits<How>(target[byte], bits, 0xFF);
+    }
+    edge(lastByte);
+}
+
+template <Jbig2Combination How>
+void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
+                 const std::uint8_t* source, std::size_t sourcePitch, std::int64_t sourceBytes,
+                 std::int64_t first, std::int64_t count, std::int64_t rows) {
+    for (std::int64_t row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch)
+        CombineRow<How>(target, to, source, sourceBytes, first, count);
+}
+
+// `rows` rows, each as CombineRow() does it, with the operator chosen once.
+void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
+                 const std::uint8_t* source, std::size_t sourcePitch, std::int64_t sourceBytes,
+                 std::int64_t first, std::int64_t count, std::int64_t rows, Jbig2Combination how) {
+    switch (how) {
+        case Jbig2Combination::Or:
+            return CombineRows<Jbig2Combination::Or>(target, targetPitch, to, source, sourcePitch,
+                                                     sourceBytes, first, count, rows);
+        case Jbig2Combination::And:
+            return CombineRows<Jbig2Combination::And>(target, targetPitch, to, source, sourcePitch,
+                                                      sourceBytes, first, count, rows);
+        case Jbig2Combination::Xor:
+            return CombineRows<Jbig2Combination::Xor>(target, targetPitch, to, source, sourcePitch,
+                                                      sourceBytes, first, count, rows);
+        case Jbig2Combination::Xnor:
+            return CombineRows<Jbig2Combination::Xnor>(target, targetPitch, to, source, sourcePitch,
+                                                       sourceBytes, first, count, rows);
+        case Jbig2Combination::Replace:
+            return CombineRows<Jbig2Combination::Replace>(
+                target, targetPitch, to, source, sourcePitch, sourceBytes, first, count, rows);
     }
 }
 
@@ -133,6 +190,16 @@ bool Jbig2Bitmap::StoreRows(std::uint32_t count) {
     return true;
 }
 
+bool Jbig2Bitmap::StoreAllRows() {
+    if (m_storedRows == 0 && m_fill == 0 && !IsEmpty()) {
+        m_rows = Buffer<std::uint8_t>::Zeroed(std::uint64_t{m_height} * m_pitch);
+        if (!m_rows)
+            return false;
+        m_storedRows = m_height;
+    }
+    return StoreRows(m_height);
+}
+
 void Jbig2Bitmap::Clear(int fill) {
     m_rows = {};
     m_storedRows = 0;
@@ -159,30 +226,37 @@ bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std:
         return true;
     const auto sourceBytes = static_cast<std::int64_t>(source.Pitch());
     const std::int64_t first = partX + left - x;
-    for (std::int64_t row = top; row < bottom; ++row) {
-        const auto sourceRow = static_cast<std::uint32_t>(partY + row - y);
-        const std::uint8_t* bits = source.StoredRow(sourceRow);
-        if (!bits) {
-            const int pixel = source.Fill();
-            const bool changesNothing =
-                how == Jbig2Combination::Replace
-                    ? false
-                    : CombinePixel(0, pixel, how) == 0 && CombinePixel(1, pixel, how) == 1;
-            if (changesNothing)
-                break;  // Every row below is the same.
-            const auto target = static_cast<std::uint32_t>(row);
-            if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
-                continue;
-            std::uint8_t* out = Row(target);
-            if (!out)
-                return false;
-            CombineRowWithConstant(out, left, right - left, pixel, how);
+    // First the rows that the source stores, all at once; then those of its fill.
+    const std::int64_t storedEnd =
+        std::clamp<std::int64_t>(y + std::int64_t{source.StoredRows()} - partY, top, bottom);
+    // Ones stay ones under OR, and zeros stay zeros under AND.
+    const bool absorbs = (how == Jbig2Combination::Or && m_fill == 1) ||
+                         (how == Jbig2Combination::And && m_fill == 0);
+    const std::int64_t drawnEnd =
+        absorbs ? std::min<std::int64_t>(storedEnd, m_storedRows) : storedEnd;
+    if (top < drawnEnd) {
+        if (!StoreRows(static_cast<std::uint32_t>(drawnEnd)))
+            return false;
+        const std::uint8_t* bits = source.m_rows.data() + (partY + top - y) * source.m_pitch;
+        std::uint8_t* out = m_rows.data() + top * m_pitch;
+        CombineRows(out, m_pitch, left, bits, source.m_pitch, sourceBytes, first, right - left,
+                    drawnEnd - top, how);
+    }
+    for (std::int64_t row = storedEnd; row < bottom; ++row) {
+        const int pixel = source.Fill();
+        const bool changesNothing =
+            how == Jbig2Combination::Replace
+                ? false
+                : CombinePixel(0, pixel, how) == 0 && CombinePixel(1, pixel, how) == 1;
+        if (changesNothing)
+            break;  // Every row below is the same.
+        const auto target = static_cast<std::uint32_t>(row);
+        if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
             continue;
-        }
-        std::uint8_t* out = Row(static_cast<std::uint32_t>(row));
+        std::uint8_t* out = Row(target);
         if (!out)
             return false;
-        CombineRow(out, left, bits, sourceBytes, first, right - left, how);
+        CombineRowWithConstant(out, left, right - left, pixel, how);
     }
     return true;
 }

@@ -61,6 +61,9 @@ public:
     // Stores the rows down to `y` if need be. Null when memory runs out.
     [[nodiscard]] std::uint8_t* Row(std::uint32_t y);
     [[nodiscard]] bool StoreRows(std::uint32_t count);
+    // Stores every row at once. A bitmap of zeros then takes memory that nobody has touched, which
+    // costs nothing where nothing is drawn.
+    [[nodiscard]] bool StoreAllRows();
 
     // 0 outside the bitmap.
     int Pixel(std::int64_t x, std::int64_t y) const {

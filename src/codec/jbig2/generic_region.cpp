@@ -110,6 +110,15 @@ private:
             if (m_decoder.Exhausted())
                 return true;
             if (m_params.typicalPrediction) {
+                // Blank rows that repeat a blank row are the bulk of an empty page, and a run of
+                // them may cost a single step.
+                if (repeating && aboveIsBlank) {
+                    const std::uint32_t run =
+                        m_decoder.DecodeZeroRun(m_contexts[repeat], m_region.Height() - y);
+                    y += run;
+                    if (y == m_region.Height())
+                        return true;
+                }
                 repeating ^= m_decoder.Decode(m_contexts[repeat]) != 0;
                 if (repeating) {
                     if (!aboveIsBlank) {

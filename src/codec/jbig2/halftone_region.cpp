@@ -83,15 +83,15 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     const std::int64_t patternWidth = patterns.width;
     const std::int64_t patternHeight = patterns.bitmap.Height();
 
-    // A grid whose cells lie a pixel apart or more has a few cells for each pixel of the region,
-    // and the rows of a grid that does not are what it costs to find that out.
+    // Drawing the cells of a grid covers each pixel of the region a few times, unless the cells
+    // pile up. The work is counted in pixels drawn and rows of cells looked at.
     const std::uint64_t area = (region.Width() + patternWidth) * (region.Height() + patternHeight);
-    constexpr std::uint64_t kCellsPerPixel = 16;
+    constexpr std::uint64_t kDrawsPerPixel = 16;
     constexpr std::uint64_t kAnyGrid = 1 << 16;
     std::uint64_t work = 0;
     const auto mayWork = [&](std::uint64_t steps) {
         work += steps;
-        return work <= kCellsPerPixel * area + kAnyGrid;
+        return work <= kDrawsPerPixel * area + kAnyGrid;
     };
 
     // The gray value of a cell is coded in planes of one bit, the most significant first, each in
@@ -151,7 +151,7 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     // Cells whose value the data never reached are not drawn.
     for (std::uint32_t m = 0; m < decodedRows; ++m) {
         const Columns columns = CellsOnRegion(grid, m, patternWidth, patternHeight, region);
-        if (!mayWork(1 + columns.end - columns.first))
+        if (!mayWork(1 + (columns.end - columns.first) * patternWidth * patternHeight))
             return false;
         for (std::int64_t n = columns.first; n < columns.end; ++n) {
             std::uint32_t gray = 0;

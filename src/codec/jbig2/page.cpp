@@ -205,7 +205,13 @@ private:
         }
         m_page = Jbig2Bitmap::Make(m_information.width, static_cast<std::uint32_t>(height),
                                    m_information.defaultPixel);
-        return m_page && !m_page->IsEmpty();
+        if (!m_page || m_page->IsEmpty())
+            return false;
+        // Regions are drawn straight into the rows that the bitmap will own, and what no region
+        // draws on is never touched. A page that grows, or is black, stores only the rows drawn
+        // on until its end.
+        return m_information.height == kUnknownHeight || m_information.defaultPixel ||
+               m_page->StoreAllRows();
     }
 
     // Decodes a region segment and puts it on the page, or keeps it when it is intermediate.

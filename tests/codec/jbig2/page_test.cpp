@@ -45,5 +45,174 @@ TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
     }
 }
 
+// Files put together segment by segment, around regions that the library's encoder codes.
+class Jbig2File {
+public:
+    // Of the sequential organisation.
+    static Bytes Header() {
+        return Join({{0x97, 'J', 'B', '2', '\r', '\n', 0x1A, '\n', 0x01}, Big32({1})});
+    }
+
+    // A short page number and no references, unless given.
+    static Bytes Segment(std::uint32_t number, std::uint8_t type, const Bytes& data,
+                         const Bytes& references = {0}, const Bytes& page = {1}) {
+        const std::uint8_t flags = type | (page.size() == 4 ? 0x40 : 0);
+        return Join({Big32({number}), {flags}, references, page, Big32({std::ssize(data)}), data});
+    }
+
+    static Bytes PageInformation(std::uint32_t width, std::uint32_t height,
+                                 std::uint8_t flags = 0) {
+        return Segment(0, 48, Join({Big32({width, height, 0, 0}), {flags, 0, 0}}));
+    }
+
+    static Bytes RegionInformation(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                                   std::uint32_t y, std::uint8_t combination) {
+        return Join({Big32({width, height, x, y}), {combination}});
+    }
+};
+
+// The picture, and the coded data of the generic region that the encoder made of it.
+struct CodedRegion {
+    DibPtr picture;
+    Bytes data;  // Flags, adaptive pixels and coded pixels.
+};
+
+CodedRegion CodeRegion(DibPtr picture) {
+    constexpr std::size_t kRegionData = 13 + 30 + 11 + 17;
+    constexpr std::size_t kEnds = 22;
+    const Bytes file = Encode(picture, CA_ImageFormat_Jbig2);
+    return {std::move(picture), Bytes(file.begin() + kRegionData, file.end() - kEnds)};
+}
+
+// A set bit is black.
+int Black(const DibPtr& dib, int x, int y) {
+    return dib->GetScanline(y)[x / 8] >> (7 - x % 8) & 1;
+}
+
+int Formula(int below, int above, int how) {
+    constexpr int kResults[5][4] = {
+        {0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    return kResults[how][below * 2 + above];
+}
+
+TEST_F(Jbig2Page, CombinesRegionsWithThePageAsItsInformationSays) {
+    const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
+    const DibPtr black = Decode(Encode(region.picture, CA_ImageFormat_Jbig2));
+    ASSERT_TRUE(black);
+    struct Case {
+        int defaultPixel;
+        int pageCombination;
+        bool overridden;
+        int regionCombination;
+    };
+    const Case cases[] = {{0, 0, true, 0}, {1, 0, true, 1}, {1, 0, true, 2},  {0, 0, true, 3},
+                          {1, 0, true, 3}, {1, 0, true, 4}, {0, 2, false, 0}, {1, 3, false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const std::uint8_t flags = static_cast<std::uint8_t>(
+            c.defaultPixel << 2 | c.pageCombination << 3 | c.overridden << 6);
+        const Bytes file =
+            Join({Jbig2File::Header(), Jbig2File::PageInformation(30, 12, flags),
+                  Jbig2File::Segment(
+                      1, 38,
+                      Join({Jbig2File::RegionInformation(19, 7, 5, 2, c.regionCombination),
+                            region.data}))});
+        const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
+        ASSERT_TRUE(page);
+        const int how = c.overridden ? c.regionCombination : c.pageCombination;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                const bool inside = x >= 5 && x < 24 && y >= 2 && y < 9;
+                const int expected = inside
+                                         ? Formula(c.defaultPixel, Black(black, x - 5, y - 2), how)
+                                         : c.defaultPixel;
+                ASSERT_EQ(Black(page, x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(Jbig2Page, ReadsLongListsOfReferencesAndLongPageNumbers) {
+    const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
+    Bytes file = Join({Jbig2File::Header(), Jbig2File::PageInformation(19, 7)});
+    // Nine profiles to refer to, which change nothing.
+    Bytes references = Join({Big32({0xE0000000 | 9}), {0, 0}});
+    for (std::uint8_t number = 1; number <= 9; ++number) {
+        file = Join({file, Jbig2File::Segment(number, 52, {})});
+        references.push_back(number);
+    }
+    // The retain bits of ten segments take two bytes.
+    const Bytes data = Join({Jbig2File::RegionInformation(19, 7, 0, 0, 0), region.data});
+    const Bytes good = Join({file, Jbig2File::Segment(12, 38, data, references, Big32({1}))});
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(good, CA_ImageFormat_Jbig2)),
+                          ToPicture(Decode(Encode(region.picture, CA_ImageFormat_Jbig2)))));
+
+    // Segments that are missing, or that come later, are no reference.
+    for (const std::uint8_t wrong : {11, 12, 13}) {
+        references.back() = wrong;
+        EXPECT_FALSE(Decode(Join({file, Jbig2File::Segment(12, 38, data, references, Big32({1}))}),
+                            CA_ImageFormat_Jbig2))
+            << int(wrong);
+    }
+}
+
+// Files of a few bytes that claim huge sizes. What decoding them costs beyond the page's rows is
+// in proportion to the data.
+class Jbig2Hostile : public Jbig2Page {
+protected:
+    static constexpr std::uint32_t kSide = 20'000;
+    static constexpr std::size_t kPageBytes = std::size_t{(kSide + 31) / 32 * 4} * kSide;
+
+    static Bytes OnPage(std::initializer_list<Bytes> segments) {
+        return Join(
+            {Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide), Join(segments)});
+    }
+};
+
+TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
+    const Bytes information = Jbig2File::RegionInformation(kSide, kSide, 0, 0, 0);
+    const Bytes files[] = {
+        // Arithmetic coding without data, with and without typical prediction.
+        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x00}, Bytes(8), {0xFF, 0xAC}}))}),
+        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x08}, Bytes(8), {0xFF, 0xAC}}))}),
+        // The same twice over, and of a far greater width.
+        OnPage({Jbig2File::Segment(1, 38,
+                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
+                                         {0x02},
+                                         Bytes(2),
+                                         {0xFF, 0xAC}})),
+                Jbig2File::Segment(2, 38,
+                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
+                                         {0x02},
+                                         Bytes(2),
+                                         {0xFF, 0xAC}}))}),
+        // Sixteen white rows of fax coding.
+        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x01}, {0xFF, 0xFF}}))}),
+    };
+    for (const Bytes& file : files) {
+        SCOPED_TRACE(&file - files);
+        EXPECT_TRUE(Decode(file, CA_ImageFormat_Jbig2));
+    }
+    EXPECT_LT(memory.PeakBytes(), kPageBytes + (1 << 20));
+}
+
+TEST_F(Jbig2Hostile, RefusesAHalftoneGridThatPilesCellsOnOnePlace) {
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 8, 8}, Big32({0}), {0xFF, 0xAC}}));
+    const auto halftone = [&](std::uint32_t cells, std::uint16_t step) {
+        const Bytes grid =
+            Join({{0x00},
+                  Big32({cells, cells, 0, 0}),
+                  {static_cast<std::uint8_t>(step >> 8), static_cast<std::uint8_t>(step), 0, 0},
+                  {0xFF, 0xAC}});
+        return Jbig2File::Segment(
+            2, 22, Join({Jbig2File::RegionInformation(800, 800, 0, 0, 0), grid}), {0x20, 1});
+    };
+    // One pattern codes no gray values, so every cell is drawn: a grid that lies 8 pixels apart,
+    // and one that lies nowhere apart.
+    EXPECT_TRUE(Decode(OnPage({patterns, halftone(100, 8 << 8)}), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(OnPage({patterns, halftone(10'000, 0)}), CA_ImageFormat_Jbig2));
+}
+
 }  // namespace
 }  // namespace tessel::test
