@@ -142,6 +142,18 @@ public:
         return Finish({0x08, 0x00});
     }
 
+    // Symbols of no pixels, all exported.
+    Bytes WithEmptySymbols(int count) {
+        PutNumber(m_heights, 0);
+        for (int i = 0; i < count; ++i)
+            PutNumber(m_widths, 0);
+        EndHeightClass();
+        return ExportingAll(count, count);
+    }
+
+    // Passes on all the symbols of the dictionary it refers to.
+    Bytes PassingOn(int count) { return ExportingAll(count, 0); }
+
     // Ends where the parts of its large symbol should begin.
     Bytes WithSymbolOfParts(int parts, int side = kLarge) {
         PutNumber(m_heights, side);
@@ -173,10 +185,17 @@ private:
     // With a width of minus zero.
     void EndHeightClass() { PutBits(m_widths, 0b1000, 4); }
 
-    // Template 2 with its adaptive pixel, one symbol exported of one.
-    Bytes Finish(const Bytes& flags) {
+    Bytes ExportingAll(int count, int newCount) {
+        PutNumber(m_others, 0);
+        PutNumber(m_others, count);
+        return Finish({0x08, 0x00}, count, newCount);
+    }
+
+    // Template 2 with its adaptive pixel.
+    Bytes Finish(const Bytes& flags, int exported = 1, int newCount = 1) {
         const Buffer<std::uint8_t> coded = m_coder.Finish();
-        return Join({flags, {2, 0xFF}, Big32({1, 1}), Bytes(coded.begin(), coded.end())});
+        return Join(
+            {flags, {2, 0xFF}, Big32({exported, newCount}), Bytes(coded.begin(), coded.end())});
     }
 
     MqEncoder m_coder;
@@ -233,6 +252,28 @@ TEST_F(Jbig2TextWork, DoesNotBeginSymbolsThatDwarfThePage) {
     EXPECT_FALSE(
         Decodes(4096, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(2, 12'000))}));
     EXPECT_LT(memory.LargestRequestSize(), 4U << 20);
+}
+
+TEST_F(Jbig2TextWork, DoesNotMultiplyMemoryThroughAChainOfDictionaries) {
+    constexpr int kCount = 200'000;
+    constexpr int kLinks = 30;
+    Bytes file = Join({{0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01},
+                       Big32({1, 0}),
+                       {48, 0, 1},
+                       Big32({19, 8, 8, 0, 0}),
+                       {0, 0, 0}});
+    for (int number = 1; number <= kLinks; ++number) {
+        // The first one has room in its data for all its symbols, which the others pass on.
+        const Bytes data = number == 1
+                               ? Join({DictionaryWriter().WithEmptySymbols(kCount), Bytes(300)})
+                               : DictionaryWriter().PassingOn(kCount);
+        const Bytes references = number == 1 ? Bytes{0} : Bytes{1 << 5, std::uint8_t(number - 1)};
+        file = Join(
+            {file, Big32({number}), {kSymbols}, references, {1}, Big32({std::ssize(data)}), data});
+    }
+    ASSERT_LT(file.size(), 2000U);
+    static_cast<void>(DecodeJbig2Page(file, 0));
+    EXPECT_LT(memory.PeakBytes(), 16U << 20);
 }
 
 TEST_F(Jbig2TextWork, DrawsNoMoreTextThanItsDataCode) {
