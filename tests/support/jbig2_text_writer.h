@@ -28,8 +28,30 @@ struct Jbig2TextPage {
     std::vector<Jbig2Placement> placements;
 };
 
+// How a file codes its text. The defaults are those of a plain scanned page.
+struct Jbig2TextCoding {
+    // The corner of the glyphs by which they are placed: 0 bottom left, 1 top left, 2 bottom right,
+    // 3 top right.
+    int corner = 0;
+    // Whether the strips run down the page rather than across.
+    bool transposed = false;
+    // What the coded gaps between glyphs leave out, -16 to 15.
+    int gapOffset = 0;
+    // The strips are 1 << logStrips pixels tall.
+    int logStrips = 2;
+    // The glyphs come from two dictionaries: the second refers to the first, takes its symbols in,
+    // carries on with what its coding has learnt, and exports only the glyphs, not the other
+    // symbols that the first one holds.
+    bool twoDictionaries = false;
+    // Huffman coding with tables of table segments, uncompressed bitmaps of the symbols, and symbol
+    // numbers coded in a table of their own. Only the corner, the direction, the gap offset and the
+    // strips go with it.
+    bool huffman = false;
+};
+
 // A standalone file of the page, in sequential organisation. The glyphs are drawn with OR.
-std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page);
+std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
+                                             const Jbig2TextCoding& coding = {});
 
 // The page drawn directly, one byte a pixel, for comparing with what a decoder makes of the file.
 std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page);

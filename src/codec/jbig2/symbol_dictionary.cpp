@@ -371,8 +371,10 @@ private:
 
     // Which of the symbols in and the new ones it exports: runs of each, in turn (6.5.10).
     bool Export() {
+        // Passing symbols on costs a pointer each, so that too is bounded by the data: a chain of
+        // small dictionaries that each export all they take must not multiply the memory.
         const std::uint64_t total = m_inputs.size() + std::uint64_t{m_newCount};
-        if (m_exportedCount > total)
+        if (m_exportedCount > total || !m_budget.SpendValues(m_exportedCount))
             return false;
         m_result->exported = Buffer<const Jbig2Bitmap*>::Allocate(m_exportedCount);
         if (!m_result->exported)

@@ -11,13 +11,26 @@
 
 namespace tessel::test {
 
-// The file's bytes; none when the folder is not set or the file is not there, and the caller skips.
+// The bytes of the file of the public test suite whose name is `name` (such as
+// "valid/bitmap.jbig2") or ends with a dash and `name`, as the suites' names begin with where they
+// come from. None when the folder is not set or no single file matches, and the caller skips.
 inline Bytes Jbig2CorpusFile(const std::string& name) {
-    const char* folder = std::getenv("TESSEL_CORPUS");
-    if (!folder)
+    const char* corpus = std::getenv("TESSEL_CORPUS");
+    if (!corpus)
         return {};
-    const std::string path = std::string(folder) + "/jbig2/" + name;
-    return std::filesystem::exists(path) ? ReadFile(path) : Bytes();
+    const std::filesystem::path wanted = std::filesystem::path(corpus) / "jbig2" / name;
+    const std::string tail = "-" + wanted.filename().string();
+    std::error_code error;
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), error)) {
+        const std::string file = entry.path().filename().string();
+        if (file == wanted.filename() || file.ends_with(tail)) {
+            if (!found.empty())
+                return {};
+            found = entry.path().string();
+        }
+    }
+    return found.empty() ? Bytes() : ReadFile(found);
 }
 
 #define TESSEL_CORPUS_FILE(variable, name)                        \

@@ -97,8 +97,8 @@ Picture RowsPicture(const Bytes& rows, std::uint32_t width, std::uint32_t height
 }
 
 TEST_F(Mmr, DecodesThePageOfTheTestFile) {
-    TESSEL_CORPUS_FILE(file, "valid/serenity-bitmap-mmr.jbig2");
-    TESSEL_CORPUS_FILE(expected, "expected/serenity-bitmap.bmp");
+    TESSEL_CORPUS_FILE(file, "valid/bitmap-mmr.jbig2");
+    TESSEL_CORPUS_FILE(expected, "expected/bitmap.bmp");
     const Bytes data(file.begin() + kRegionStart, file.begin() + kRegionStart + kRegionSize);
     const Decoded decoded = DecodeRows(data, kSide[0], kSide[1]);
     EXPECT_EQ(decoded.used, kRegionSize);

@@ -13,31 +13,31 @@ class Jbig2Page : public CodecTest {};
 
 // Each codes the same page with other tools of T.88.
 constexpr const char* kSamePage[] = {
-    "serenity-bitmap.jbig2",
-    "serenity-bitmap-composite-and-xnor.jbig2",
-    "serenity-bitmap-customat.jbig2",
-    "serenity-bitmap-halftone-10bpp-mmr.jbig2",
-    "serenity-bitmap-halftone.jbig2",
-    "serenity-bitmap-initially-unknown-size.jbig2",
-    "serenity-bitmap-mmr.jbig2",
-    "serenity-bitmap-p32-eof.jbig2",
-    "serenity-bitmap-randomaccess.jbig2",
-    "serenity-bitmap-refine-page.jbig2",
-    "serenity-bitmap-refine.jbig2",
-    "serenity-bitmap-stripe-initially-unknown-height.jbig2",
-    "serenity-bitmap-stripe.jbig2",
-    "serenity-bitmap-symbol.jbig2",
-    "serenity-bitmap-symbol-symhuff-texthuff.jbig2",
-    "serenity-bitmap-symbol-textrefine.jbig2",
-    "serenity-bitmap-symbol-texttranspose.jbig2",
-    "serenity-bitmap-template1.jbig2",
-    "serenity-bitmap-template2.jbig2",
-    "serenity-bitmap-template3.jbig2",
-    "serenity-bitmap-tpgdon.jbig2",
+    "bitmap.jbig2",
+    "bitmap-composite-and-xnor.jbig2",
+    "bitmap-customat.jbig2",
+    "bitmap-halftone-10bpp-mmr.jbig2",
+    "bitmap-halftone.jbig2",
+    "bitmap-initially-unknown-size.jbig2",
+    "bitmap-mmr.jbig2",
+    "bitmap-p32-eof.jbig2",
+    "bitmap-randomaccess.jbig2",
+    "bitmap-refine-page.jbig2",
+    "bitmap-refine.jbig2",
+    "bitmap-stripe-initially-unknown-height.jbig2",
+    "bitmap-stripe.jbig2",
+    "bitmap-symbol.jbig2",
+    "bitmap-symbol-symhuff-texthuff.jbig2",
+    "bitmap-symbol-textrefine.jbig2",
+    "bitmap-symbol-texttranspose.jbig2",
+    "bitmap-template1.jbig2",
+    "bitmap-template2.jbig2",
+    "bitmap-template3.jbig2",
+    "bitmap-tpgdon.jbig2",
 };
 
 TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
-    TESSEL_CORPUS_FILE(expected, "expected/serenity-bitmap.bmp");
+    TESSEL_CORPUS_FILE(expected, "expected/bitmap.bmp");
     const Picture page = ToPicture(Decode(expected, CA_ImageFormat_Bmp));
     for (const char* name : kSamePage) {
         SCOPED_TRACE(name);

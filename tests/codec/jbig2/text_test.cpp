@@ -48,12 +48,55 @@ Picture DrawnPicture(const Jbig2TextPage& page) {
 }
 
 TEST_F(Jbig2Text, DecodesThePagesOfTheExampleOfTheStandardAsJbig2decDoes) {
-    TESSEL_CORPUS_FILE(file, "valid/serenity-annex-h.jbig2");
+    TESSEL_CORPUS_FILE(file, "valid/annex-h.jbig2");
     const std::vector<Picture> pages = DecodeWithProgram(file);
     ASSERT_EQ(pages.size(), 3U);
     for (std::uint32_t index = 0; index < pages.size(); ++index)
         EXPECT_TRUE(LookAlike(ToPicture(DecodeJbig2Page(file, index)), pages[index])) << index;
     EXPECT_FALSE(DecodeJbig2Page(file, 3));
+}
+
+TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
+    const Jbig2TextPage page = MakeJbig2TextPage(300, 200, 3);
+    const Picture expected = DrawnPicture(page);
+    for (const int corner : {0, 1, 2, 3}) {
+        for (const bool transposed : {false, true}) {
+            for (const int gapOffset : {0, -16, 15}) {
+                SCOPED_TRACE(testing::Message() << corner << transposed << gapOffset);
+                const Bytes file =
+                    WriteJbig2TextFile(page, {corner, transposed, gapOffset, transposed ? 0 : 3});
+                EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+            }
+        }
+    }
+}
+
+TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
+    Jbig2TextCoding coding;
+    coding.huffman = true;
+    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(50, 60, 6)};
+    for (const Jbig2TextPage& page : pages) {
+        for (const int corner : {1, 2}) {
+            coding.corner = corner;
+            coding.transposed = corner == 2;
+            coding.logStrips = corner == 2 ? 0 : 1;
+            SCOPED_TRACE(testing::Message() << &page - pages << corner);
+            const Bytes file = WriteJbig2TextFile(page, coding);
+            const Picture expected = DrawnPicture(page);
+            EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+            EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+        }
+    }
+}
+
+// jbig2dec does not keep what a dictionary's coding has learnt.
+TEST_F(Jbig2Text, TakesSymbolsAndWhatTheirCodingLearntFromAnEarlierDictionary) {
+    Jbig2TextCoding coding;
+    coding.twoDictionaries = true;
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 300, 4);
+    const Bytes file = WriteJbig2TextFile(page, coding);
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DrawnPicture(page)));
 }
 
 TEST_F(Jbig2Text, ReadsWrittenTextAsJbig2decDoes) {
@@ -99,6 +142,18 @@ public:
         return Finish({0x08, 0x00});
     }
 
+    // Symbols of no pixels, all exported.
+    Bytes WithEmptySymbols(int count) {
+        PutNumber(m_heights, 0);
+        for (int i = 0; i < count; ++i)
+            PutNumber(m_widths, 0);
+        EndHeightClass();
+        return ExportingAll(count, count);
+    }
+
+    // Passes on all the symbols of the dictionary it refers to.
+    Bytes PassingOn(int count) { return ExportingAll(count, 0); }
+
     // Ends where the parts of its large symbol should begin.
     Bytes WithSymbolOfParts(int parts, int side = kLarge) {
         PutNumber(m_heights, side);
@@ -130,10 +185,17 @@ private:
     // With a width of minus zero.
     void EndHeightClass() { PutBits(m_widths, 0b1000, 4); }
 
-    // Template 2 with its adaptive pixel, one symbol exported of one.
-    Bytes Finish(const Bytes& flags) {
+    Bytes ExportingAll(int count, int newCount) {
+        PutNumber(m_others, 0);
+        PutNumber(m_others, count);
+        return Finish({0x08, 0x00}, count, newCount);
+    }
+
+    // Template 2 with its adaptive pixel.
+    Bytes Finish(const Bytes& flags, int exported = 1, int newCount = 1) {
         const Buffer<std::uint8_t> coded = m_coder.Finish();
-        return Join({flags, {2, 0xFF}, Big32({1, 1}), Bytes(coded.begin(), coded.end())});
+        return Join(
+            {flags, {2, 0xFF}, Big32({exported, newCount}), Bytes(coded.begin(), coded.end())});
     }
 
     MqEncoder m_coder;
@@ -190,6 +252,28 @@ TEST_F(Jbig2TextWork, DoesNotBeginSymbolsThatDwarfThePage) {
     EXPECT_FALSE(
         Decodes(4096, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(2, 12'000))}));
     EXPECT_LT(memory.LargestRequestSize(), 4U << 20);
+}
+
+TEST_F(Jbig2TextWork, DoesNotMultiplyMemoryThroughAChainOfDictionaries) {
+    constexpr int kCount = 200'000;
+    constexpr int kLinks = 30;
+    Bytes file = Join({{0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01},
+                       Big32({1, 0}),
+                       {48, 0, 1},
+                       Big32({19, 8, 8, 0, 0}),
+                       {0, 0, 0}});
+    for (int number = 1; number <= kLinks; ++number) {
+        // The first one has room in its data for all its symbols, which the others pass on.
+        const Bytes data = number == 1
+                               ? Join({DictionaryWriter().WithEmptySymbols(kCount), Bytes(300)})
+                               : DictionaryWriter().PassingOn(kCount);
+        const Bytes references = number == 1 ? Bytes{0} : Bytes{1 << 5, std::uint8_t(number - 1)};
+        file = Join(
+            {file, Big32({number}), {kSymbols}, references, {1}, Big32({std::ssize(data)}), data});
+    }
+    ASSERT_LT(file.size(), 2000U);
+    static_cast<void>(DecodeJbig2Page(file, 0));
+    EXPECT_LT(memory.PeakBytes(), 16U << 20);
 }
 
 TEST_F(Jbig2TextWork, DrawsNoMoreTextThanItsDataCode) {
