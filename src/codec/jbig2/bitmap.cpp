@@ -1,6 +1,7 @@
 #include "codec/jbig2/bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "graphics/dib_util.h"
@@ -100,12 +101,63 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
     edge(lastByte);
 }
 
+// Up to eight bytes as one number, the first byte on top.
+std::uint64_t LoadBits(const std::uint8_t* bytes, int count, bool haveEight) {
+    std::uint64_t word = 0;
+    if (haveEight) {
+        std::memcpy(&word, bytes, sizeof word);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    }
+    for (int i = 0; i < count; ++i)
+        word |= std::uint64_t{bytes[i]} << (56 - 8 * i);
+    return word;
+}
+
+void StoreBits(std::uint8_t* bytes, int count, std::uint64_t word) {
+    for (int i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
+}
+
+template <Jbig2Combination How>
+std::uint64_t CombineWords(std::uint64_t target, std::uint64_t source, std::uint64_t mask) {
+    std::uint64_t result = source;
+    if constexpr (How == Jbig2Combination::Or)
+        result = target | source;
+    else if constexpr (How == Jbig2Combination::And)
+        result = target & source;
+    else if constexpr (How == Jbig2Combination::Xor)
+        result = target ^ source;
+    else if constexpr (How == Jbig2Combination::Xnor)
+        result = ~(target ^ source);
+    return (target & ~mask) | (result & mask);
+}
+
 template <Jbig2Combination How>
 void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
                  const std::uint8_t* source, std::size_t sourcePitch, std::int64_t sourceBytes,
                  std::int64_t first, std::int64_t count, std::int64_t rows) {
-    for (std::int64_t row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch)
-        CombineRow<How>(target, to, source, sourceBytes, first, count);
+    // A row of a symbol of up to 56 pixels, which is most of them, is one number wherever it
+    // lands: it is read, moved and put down in one step.
+    const int sourceShift = static_cast<int>(first & 7);
+    const int targetShift = static_cast<int>(to & 7);
+    if (count > 56 || targetShift + count > 64) {
+        for (std::int64_t row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch)
+            CombineRow<How>(target, to, source, sourceBytes, first, count);
+        return;
+    }
+    const int sourceCount = static_cast<int>((sourceShift + count + 7) >> 3);
+    const int targetCount = static_cast<int>((targetShift + count + 7) >> 3);
+    const std::uint8_t* from = source + (first >> 3);
+    std::uint8_t* into = target + (to >> 3);
+    const bool wholeSource = (first >> 3) + 8 <= static_cast<std::int64_t>(sourcePitch);
+    const std::uint64_t pixels = ~std::uint64_t{0} << (64 - count);
+    const std::uint64_t mask = pixels >> targetShift;
+    for (std::int64_t row = 0; row < rows; ++row, into += targetPitch, from += sourcePitch) {
+        const std::uint64_t bits =
+            (LoadBits(from, sourceCount, wholeSource) << sourceShift) & pixels;
+        const std::uint64_t under = LoadBits(into, targetCount, false);
+        StoreBits(into, targetCount, CombineWords<How>(under, bits >> targetShift, mask));
+    }
 }
 
 // `rows` rows, each as CombineRow() does it, with the operator chosen once.

@@ -58,16 +58,16 @@ TEST_F(Jbig2BitmapTest, CombinesEachOperatorPixelByPixelWhereverTheSourceLands) 
         Jbig2Rect part;
     };
     // Aligned and not, hanging over each edge, and a part of the source.
-    // Wide enough to have bytes between its edges.
-    const Case cases[] = {{0, 0, {0, 0, 37, 11}},   {8, 3, {0, 0, 37, 11}},
-                          {5, 2, {0, 0, 37, 11}},   {-13, -4, {0, 0, 37, 11}},
-                          {30, 20, {0, 0, 37, 11}}, {3, 1, {9, 2, 17, 5}},
+    // Narrow parts, and one too wide to be drawn a row at a time.
+    const Case cases[] = {{0, 0, {0, 0, 77, 11}},   {8, 3, {0, 0, 77, 11}},
+                          {5, 2, {0, 0, 77, 11}},   {-13, -4, {0, 0, 77, 11}},
+                          {30, 20, {0, 0, 77, 11}}, {3, 1, {9, 2, 17, 5}},
                           {-3, 7, {30, 4, 7, 7}}};
     // Sources stored whole, and stored down to their fifth row with the rest white or black.
-    Jbig2Bitmap sources[] = {MakeNoise(37, 11, 1), MakeNoise(37, 11, 1), MakeNoise(37, 11, 1)};
+    Jbig2Bitmap sources[] = {MakeNoise(77, 11, 1), MakeNoise(77, 11, 1), MakeNoise(77, 11, 1)};
     for (int fill = 0; fill < 2; ++fill) {
         Jbig2Bitmap& source = sources[1 + fill];
-        source = *Jbig2Bitmap::Make(37, 11, fill);
+        source = *Jbig2Bitmap::Make(77, 11, fill);
         const Jbig2Bitmap& noise = sources[0];
         ASSERT_TRUE(source.StoreRows(5));
         for (std::uint32_t y = 0; y < 5; ++y)
@@ -78,12 +78,12 @@ TEST_F(Jbig2BitmapTest, CombinesEachOperatorPixelByPixelWhereverTheSourceLands) 
             for (const Jbig2Combination how : kAll) {
                 SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " op " << int(how)
                                                 << " source " << &source - sources);
-                const Jbig2Bitmap before = MakeNoise(45, 25, 2);
-                Jbig2Bitmap after = MakeNoise(45, 25, 2);
+                const Jbig2Bitmap before = MakeNoise(95, 25, 2);
+                Jbig2Bitmap after = MakeNoise(95, 25, 2);
                 ASSERT_TRUE(after.Combine(source, c.part, c.x, c.y, how));
                 EXPECT_TRUE(PaddingIsClear(after));
                 for (int y = 0; y < 25; ++y) {
-                    for (int x = 0; x < 45; ++x) {
+                    for (int x = 0; x < 95; ++x) {
                         const std::int64_t sx = x - c.x;
                         const std::int64_t sy = y - c.y;
                         const bool covered =
