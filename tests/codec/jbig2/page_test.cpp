@@ -47,6 +47,13 @@ TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
     }
 }
 
+TEST_F(Jbig2Page, HandsOutTheFirstOfSeveralPages) {
+    TESSEL_CORPUS_FILE(file, "valid/serenity-annex-h.jbig2");
+    // Each page is checked against jbig2dec with the text regions.
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)),
+                          ToPicture(DecodeJbig2Page(file, 0))));
+}
+
 // Files put together segment by segment, around regions that the library's encoder codes.
 class Jbig2File {
 public:
