@@ -320,8 +320,14 @@ bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std:
         if (changesNothing)
             break;  // Every row below is the same.
         const auto target = static_cast<std::uint32_t>(row);
-        if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
+        const int result = CombinePixel(m_fill, pixel, how);
+        if (target >= m_storedRows && result == m_fill)
             continue;
+        // What covers every row that is not stored makes them all one new value at no cost.
+        if (target == m_storedRows && bottom == m_height && left == 0 && right == m_width) {
+            m_fill = result;
+            break;
+        }
         std::uint8_t* out = Row(target);
         if (!out)
             return false;
@@ -339,6 +345,16 @@ std::optional<Jbig2Bitmap> Jbig2Bitmap::Copy(std::int64_t x, std::int64_t y, std
 }
 
 std::uint8_t* Jbig2Bitmap::ReleaseRows() {
+    // White rows come cleared from the system, untouched, and only the stored ones are copied.
+    if (m_fill == 0 && m_storedRows < m_height) {
+        Buffer<std::uint8_t> rows = Buffer<std::uint8_t>::Zeroed(std::uint64_t{m_height} * m_pitch);
+        if (!rows)
+            return nullptr;
+        if (m_storedRows > 0)
+            std::memcpy(rows.data(), m_rows.data(), m_storedRows * m_pitch);
+        m_rows = std::move(rows);
+        m_storedRows = m_height;
+    }
     if (!StoreRows(m_height))
         return nullptr;
     std::uint8_t* rows = m_rows.Release();
