@@ -184,9 +184,10 @@ protected:
         return data;
     }
 
+    // Open to every operator, and white unless said otherwise.
     static Bytes Page(std::uint32_t width, std::uint32_t height,
-                      std::initializer_list<Bytes> segments) {
-        return Join({Jbig2File::Header(), Jbig2File::PageInformation(width, height, 0x40),
+                      std::initializer_list<Bytes> segments, std::uint8_t flags = 0x40) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(width, height, flags),
                      Join(segments), Jbig2File::Segment(99, 49, {})});
     }
 
@@ -238,9 +239,11 @@ TEST_F(Jbig2Random, RefinesThePageAsJbig2decDoes) {
         SCOPED_TRACE(&variant - variants);
         const Bytes refinement = Jbig2File::Segment(
             2, 42, Join({Jbig2File::RegionInformation(60, 60, 0, 0, 4), variant, RandomData(3)}));
-        const Bytes file = Page(60, 60, {page, refinement});
-        EXPECT_TRUE(
-            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+        // Also a black page, whose rows are not stored until the end.
+        for (const Bytes& file :
+             {Page(60, 60, {page, refinement}), Page(60, 60, {refinement}, 0x44)})
+            EXPECT_TRUE(
+                LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
     }
 }
 
