@@ -1,5 +1,8 @@
 #include "codec/jbig2/arithmetic_decoder.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace tessel {
 
 // The code register holds the complement of the data, as T.88 describes the decoder, so that the
@@ -33,14 +36,19 @@ void MqDecoder::ReadByte() {
     }
 }
 
+// Doubles the interval until it is at least kLeastInterval again, as many times at once as the
+// bits that are left of the byte allow.
 void MqDecoder::Renormalise() {
-    do {
+    int shifts = std::countl_zero(m_interval) - 16;
+    while (shifts > 0) {
         if (m_bitsLeft == 0)
             ReadByte();
-        m_interval <<= 1;
-        m_code <<= 1;
-        --m_bitsLeft;
-    } while (m_interval < kLeastInterval);
+        const int step = std::min(shifts, m_bitsLeft);
+        m_interval <<= step;
+        m_code <<= step;
+        m_bitsLeft -= step;
+        shifts -= step;
+    }
 }
 
 // The interval has lost the unlikely bit's share, and the code lies in the likely part.

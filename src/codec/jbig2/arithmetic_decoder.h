@@ -44,7 +44,8 @@ public:
     std::uint32_t DecodeZeroRun(const MqContext& context, std::uint32_t most) {
         const std::uint32_t share = kMqStates[context.state].unlikelyShare;
         const std::uint32_t code = m_code >> 16;
-        if (context.likelyBit != 0 || m_interval < kLeastInterval + share || code + share >= m_interval)
+        if (context.likelyBit != 0 || m_interval < kLeastInterval + share ||
+            code + share >= m_interval)
             return 0;
         // Each zero takes `share` from the interval, which must stay above the code and the least.
         const std::uint32_t room = std::min(m_interval - kLeastInterval, m_interval - code - 1);

@@ -1,6 +1,7 @@
 #include "codec/jbig2/bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "graphics/dib_util.h"
@@ -100,12 +101,63 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
     edge(lastByte);
 }
 
+// Up to eight bytes as one number, the first byte on top.
+std::uint64_t LoadBits(const std::uint8_t* bytes, int count, bool haveEight) {
+    std::uint64_t word = 0;
+    if (haveEight) {
+        std::memcpy(&word, bytes, sizeof word);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    }
+    for (int i = 0; i < count; ++i)
+        word |= std::uint64_t{bytes[i]} << (56 - 8 * i);
+    return word;
+}
+
+void StoreBits(std::uint8_t* bytes, int count, std::uint64_t word) {
+    for (int i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
+}
+
+template <Jbig2Combination How>
+std::uint64_t CombineWords(std::uint64_t target, std::uint64_t source, std::uint64_t mask) {
+    std::uint64_t result = source;
+    if constexpr (How == Jbig2Combination::Or)
+        result = target | source;
+    else if constexpr (How == Jbig2Combination::And)
+        result = target & source;
+    else if constexpr (How == Jbig2Combination::Xor)
+        result = target ^ source;
+    else if constexpr (How == Jbig2Combination::Xnor)
+        result = ~(target ^ source);
+    return (target & ~mask) | (result & mask);
+}
+
 template <Jbig2Combination How>
 void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
                  const std::uint8_t* source, std::size_t sourcePitch, std::int64_t sourceBytes,
                  std::int64_t first, std::int64_t count, std::int64_t rows) {
-    for (std::int64_t row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch)
-        CombineRow<How>(target, to, source, sourceBytes, first, count);
+    // A row of a symbol of up to 56 pixels, which is most of them, is one number wherever it
+    // lands: it is read, moved and put down in one step.
+    const int sourceShift = static_cast<int>(first & 7);
+    const int targetShift = static_cast<int>(to & 7);
+    if (count > 56 || targetShift + count > 64) {
+        for (std::int64_t row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch)
+            CombineRow<How>(target, to, source, sourceBytes, first, count);
+        return;
+    }
+    const int sourceCount = static_cast<int>((sourceShift + count + 7) >> 3);
+    const int targetCount = static_cast<int>((targetShift + count + 7) >> 3);
+    const std::uint8_t* from = source + (first >> 3);
+    std::uint8_t* into = target + (to >> 3);
+    const bool wholeSource = (first >> 3) + 8 <= static_cast<std::int64_t>(sourcePitch);
+    const std::uint64_t pixels = ~std::uint64_t{0} << (64 - count);
+    const std::uint64_t mask = pixels >> targetShift;
+    for (std::int64_t row = 0; row < rows; ++row, into += targetPitch, from += sourcePitch) {
+        const std::uint64_t bits =
+            (LoadBits(from, sourceCount, wholeSource) << sourceShift) & pixels;
+        const std::uint64_t under = LoadBits(into, targetCount, false);
+        StoreBits(into, targetCount, CombineWords<How>(under, bits >> targetShift, mask));
+    }
 }
 
 // `rows` rows, each as CombineRow() does it, with the operator chosen once.
@@ -135,13 +187,30 @@ void CombineRowWithConstant(std::uint8_t* target, std::int64_t to, std::int64_t 
                             Jbig2Combination how) {
     const std::uint8_t bits = pixel ? 0xFF : 0x00;
     const std::int64_t end = to + count;
-    for (std::int64_t byte = to >> 3; byte <= (end - 1) >> 3; ++byte) {
+    const std::int64_t firstByte = to >> 3;
+    const std::int64_t lastByte = (end - 1) >> 3;
+    const auto edge = [&](std::int64_t byte) {
         const std::int64_t from = std::max(to, byte * 8);
         const std::int64_t until = std::min(end, byte * 8 + 8);
         const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
                                                     (0xFF << (byte * 8 + 8 - until)));
         target[byte] = CombineBits(target[byte], bits, mask, how);
+    };
+    edge(firstByte);
+    if (lastByte == firstByte)
+        return;
+    // A whole row of one value is most often a run of bytes of one value.
+    std::uint8_t* from = target + firstByte + 1;
+    const auto length = static_cast<std::size_t>(lastByte - firstByte - 1);
+    if (how == Jbig2Combination::Replace || (how == Jbig2Combination::Or && pixel) ||
+        (how == Jbig2Combination::And && !pixel)) {
+        std::memset(from, bits, length);
+    } else if ((how == Jbig2Combination::Xor && pixel) ||
+               (how == Jbig2Combination::Xnor && !pixel)) {
+        std::transform(from, from + length, from,
+                       [](std::uint8_t byte) { return static_cast<std::uint8_t>(~byte); });
     }
+    edge(lastByte);
 }
 
 }  // namespace
@@ -251,8 +320,14 @@ bool Jbig2Bitmap::Combine(const Jbig2Bitmap& source, const Jbig2Rect& part, std:
         if (changesNothing)
             break;  // Every row below is the same.
         const auto target = static_cast<std::uint32_t>(row);
-        if (target >= m_storedRows && CombinePixel(m_fill, pixel, how) == m_fill)
+        const int result = CombinePixel(m_fill, pixel, how);
+        if (target >= m_storedRows && result == m_fill)
             continue;
+        // What covers every row that is not stored makes them all one new value at no cost.
+        if (target == m_storedRows && bottom == m_height && left == 0 && right == m_width) {
+            m_fill = result;
+            break;
+        }
         std::uint8_t* out = Row(target);
         if (!out)
             return false;
@@ -270,6 +345,16 @@ std::optional<Jbig2Bitmap> Jbig2Bitmap::Copy(std::int64_t x, std::int64_t y, std
 }
 
 std::uint8_t* Jbig2Bitmap::ReleaseRows() {
+    // White rows come cleared from the system, untouched, and only the stored ones are copied.
+    if (m_fill == 0 && m_storedRows < m_height) {
+        Buffer<std::uint8_t> rows = Buffer<std::uint8_t>::Zeroed(std::uint64_t{m_height} * m_pitch);
+        if (!rows)
+            return nullptr;
+        if (m_storedRows > 0)
+            std::memcpy(rows.data(), m_rows.data(), m_storedRows * m_pitch);
+        m_rows = std::move(rows);
+        m_storedRows = m_height;
+    }
     if (!StoreRows(m_height))
         return nullptr;
     std::uint8_t* rows = m_rows.Release();

@@ -6,8 +6,9 @@
 namespace tessel {
 namespace {
 
-// The context of a row that the reference predicts (SLTP): the reference pixel alone.
-constexpr std::uint32_t kRepeatContexts[] = {0x0010, 0x0008};
+// The context in which a row tells whether the reference predicts it (SLTP), in the order of
+// the neighbours below.
+constexpr std::uint32_t kRepeatContexts[] = {0x0010, 0x0004};
 constexpr int kContextBits[] = {13, 10};
 // Where the two adaptive pixels of template 0 go, in the region and in the reference.
 constexpr int kAdaptiveBits[] = {12, 8};

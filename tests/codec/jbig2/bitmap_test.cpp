@@ -1,5 +1,6 @@
 #include "codec/jbig2/bitmap.h"
 
+#include <algorithm>
 #include <random>
 
 #include "codec/jbig2/fixtures.h"
@@ -57,29 +58,42 @@ TEST_F(Jbig2BitmapTest, CombinesEachOperatorPixelByPixelWhereverTheSourceLands) 
         Jbig2Rect part;
     };
     // Aligned and not, hanging over each edge, and a part of the source.
-    const Case cases[] = {{0, 0, {0, 0, 37, 11}},   {8, 3, {0, 0, 37, 11}},
-                          {5, 2, {0, 0, 37, 11}},   {-13, -4, {0, 0, 37, 11}},
-                          {30, 20, {0, 0, 37, 11}}, {3, 1, {9, 2, 17, 5}},
-                          {-3, 7, {30, 4, 7, 7}}};
-    const Jbig2Bitmap source = MakeNoise(37, 11, 1);
-    for (const Case& c : cases) {
-        for (const Jbig2Combination how : kAll) {
-            SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " op " << int(how));
-            const Jbig2Bitmap before = MakeNoise(45, 25, 2);
-            Jbig2Bitmap after = MakeNoise(45, 25, 2);
-            ASSERT_TRUE(after.Combine(source, c.part, c.x, c.y, how));
-            EXPECT_TRUE(PaddingIsClear(after));
-            for (int y = 0; y < 25; ++y) {
-                for (int x = 0; x < 45; ++x) {
-                    const std::int64_t sx = x - c.x;
-                    const std::int64_t sy = y - c.y;
-                    const bool covered =
-                        sx >= 0 && sy >= 0 && sx < c.part.width && sy < c.part.height;
-                    const int expected =
-                        covered ? Formula(before.Pixel(x, y),
-                                          source.Pixel(c.part.x + sx, c.part.y + sy), how)
-                                : before.Pixel(x, y);
-                    ASSERT_EQ(after.Pixel(x, y), expected) << x << "," << y;
+    // Narrow parts, and one too wide to be drawn a row at a time.
+    const Case cases[] = {{0, 0, {0, 0, 77, 11}},   {8, 3, {0, 0, 77, 11}},
+                          {5, 2, {0, 0, 77, 11}},   {-13, -4, {0, 0, 77, 11}},
+                          {30, 20, {0, 0, 77, 11}}, {3, 1, {9, 2, 17, 5}},
+                          {-3, 7, {30, 4, 7, 7}},   {10, 12, {60, 3, 17, 8}}};
+    // Sources stored whole, and stored down to their fifth row with the rest white or black.
+    Jbig2Bitmap sources[] = {MakeNoise(77, 11, 1), MakeNoise(77, 11, 1), MakeNoise(77, 11, 1)};
+    for (int fill = 0; fill < 2; ++fill) {
+        Jbig2Bitmap& source = sources[1 + fill];
+        source = *Jbig2Bitmap::Make(77, 11, fill);
+        const Jbig2Bitmap& noise = sources[0];
+        ASSERT_TRUE(source.StoreRows(5));
+        for (std::uint32_t y = 0; y < 5; ++y)
+            std::copy_n(noise.StoredRow(y), noise.Pitch(), source.Row(y));
+    }
+    for (const Jbig2Bitmap& source : sources) {
+        for (const Case& c : cases) {
+            for (const Jbig2Combination how : kAll) {
+                SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " op " << int(how)
+                                                << " source " << &source - sources);
+                const Jbig2Bitmap before = MakeNoise(95, 25, 2);
+                Jbig2Bitmap after = MakeNoise(95, 25, 2);
+                ASSERT_TRUE(after.Combine(source, c.part, c.x, c.y, how));
+                EXPECT_TRUE(PaddingIsClear(after));
+                for (int y = 0; y < 25; ++y) {
+                    for (int x = 0; x < 95; ++x) {
+                        const std::int64_t sx = x - c.x;
+                        const std::int64_t sy = y - c.y;
+                        const bool covered =
+                            sx >= 0 && sy >= 0 && sx < c.part.width && sy < c.part.height;
+                        const int expected =
+                            covered ? Formula(before.Pixel(x, y),
+                                              source.Pixel(c.part.x + sx, c.part.y + sy), how)
+                                    : before.Pixel(x, y);
+                        ASSERT_EQ(after.Pixel(x, y), expected) << x << "," << y;
+                    }
                 }
             }
         }

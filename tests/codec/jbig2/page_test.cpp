@@ -2,6 +2,8 @@
 
 #include "codec/jbig2/page.h"
 
+#include <random>
+
 #include "codec/jbig2/fixtures.h"
 
 namespace tessel::test {
@@ -43,6 +45,13 @@ TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
         ASSERT_FALSE(file.empty());
         EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), page));
     }
+}
+
+TEST_F(Jbig2Page, HandsOutTheFirstOfSeveralPages) {
+    TESSEL_CORPUS_FILE(file, "valid/serenity-annex-h.jbig2");
+    // Each page is checked against jbig2dec with the text regions.
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)),
+                          ToPicture(DecodeJbig2Page(file, 0))));
 }
 
 // Files put together segment by segment, around regions that the library's encoder codes.
@@ -156,6 +165,133 @@ TEST_F(Jbig2Page, ReadsLongListsOfReferencesAndLongPageNumbers) {
     }
 }
 
+// Random bytes decode to some picture, and every decoder that follows T.88 to the same one, so
+// jbig2dec checks each procedure in its every branch. There are more bytes than the pixels use.
+class Jbig2Random : public Jbig2Page {
+protected:
+    Picture DecodeWithProgram(const Bytes& file) const {
+        WriteFile(folder / "file.jb2", file);
+        EXPECT_EQ(folder.Run("jbig2dec -t pbm -o page.pbm file.jb2 2>&1"), "");
+        return MagickDecode(ReadFile(folder / "page.pbm"), "pbm");
+    }
+
+    // Without a marker among them.
+    static Bytes RandomData(unsigned int seed) {
+        std::minstd_rand random(seed);
+        Bytes data(4000);
+        for (std::uint8_t& byte : data)
+            byte = static_cast<std::uint8_t>(random() % 255);
+        return data;
+    }
+
+    static Bytes Page(std::uint32_t width, std::uint32_t height,
+                      std::initializer_list<Bytes> segments) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(width, height, 0x40),
+                     Join(segments), Jbig2File::Segment(99, 49, {})});
+    }
+
+    static Bytes Generic(std::uint32_t number, std::uint32_t side, std::uint32_t x, std::uint32_t y,
+                         std::uint8_t combination, const Bytes& flagsAndAdaptive,
+                         unsigned int seed) {
+        return Jbig2File::Segment(number, 38,
+                                  Join({Jbig2File::RegionInformation(side, side, x, y, combination),
+                                        flagsAndAdaptive, RandomData(seed)}));
+    }
+};
+
+TEST_F(Jbig2Random, DecodesGenericRegionsAsJbig2decDoes) {
+    // Templates with their usual adaptive pixels and with others, with typical prediction.
+    const Bytes variants[] = {
+        {0x00, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x00, 0xF9, 0x00, 0x05, 0xFB, 0x80, 0x80, 0x00, 0xFF},
+        {0x02, 3, 0xFF},
+        {0x0A, 0xF0, 0xFD},
+        {0x04, 2, 0xFF},
+        {0x0C, 0x7F, 0xFE},
+        {0x06, 2, 0xFF},
+        {0x0E, 0xFF, 0x00},
+    };
+    for (const Bytes& variant : variants) {
+        SCOPED_TRACE(&variant - variants);
+        const Bytes file = Page(77, 70, {Generic(1, 70, 3, 0, 0, variant, 1)});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, RefinesThePageAsJbig2decDoes) {
+    // Template 0 with its usual and other adaptive pixels, template 1, each with and without
+    // typical prediction. The page is drawn first, and the refinement replaces it. (Where a
+    // refinement covers a part of the page only, jbig2dec reads the reference beyond that part,
+    // where T.88 has none.)
+    const Bytes variants[] = {
+        {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x02, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x00, 0x02, 0xFE, 0x01, 0x01},
+        {0x02, 0xFD, 0x00, 0xFE, 0x02},
+        {0x01},
+        {0x03},
+    };
+    const Bytes page = Generic(1, 60, 0, 0, 0, {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE}, 2);
+    for (const Bytes& variant : variants) {
+        SCOPED_TRACE(&variant - variants);
+        const Bytes refinement = Jbig2File::Segment(
+            2, 42, Join({Jbig2File::RegionInformation(60, 60, 0, 0, 4), variant, RandomData(3)}));
+        const Bytes file = Page(60, 60, {page, refinement});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, DrawsHalftonesAsJbig2decDoes) {
+    // Eight patterns of 4 by 4, on grids that skip the cells off the region or not, turned or
+    // not, drawn with each operator.
+    const Bytes patterns = Jbig2File::Segment(
+        1, 16, Join({{0x00, 4, 4}, Big32({7}), {0xFF, 0xFD, 0, 0, 0, 0, 0, 0}, RandomData(4)}));
+    struct Grid {
+        std::uint8_t flags;
+        std::int32_t x, y;
+        std::uint16_t stepX, stepY;
+    };
+    const Grid grids[] = {{0x00, 0, 0, 4 << 8, 0},          {0x08, -700, -300, 4 << 8, 0},
+                          {0x0A, -1000, 800, 0x380, 0x1C0}, {0x1C, 256, 0, 0x300, 0x200},
+                          {0x24, 0, -512, 0x400, 0x80},     {0x38, 0, 0, 0x200, 0x300},
+                          {0x42, 300, 300, 0x3C0, 0x100}};
+    for (const Grid& grid : grids) {
+        SCOPED_TRACE(&grid - grids);
+        const Bytes halftone =
+            Jbig2File::Segment(2, 22,
+                               Join({Jbig2File::RegionInformation(50, 45, 4, 6, 0),
+                                     {grid.flags},
+                                     Big32({16, 15, grid.x, grid.y}),
+                                     {static_cast<std::uint8_t>(grid.stepX >> 8),
+                                      static_cast<std::uint8_t>(grid.stepX),
+                                      static_cast<std::uint8_t>(grid.stepY >> 8),
+                                      static_cast<std::uint8_t>(grid.stepY)},
+                                     RandomData(5)}),
+                               {0x20, 1});
+        const Bytes file = Page(60, 60, {patterns, halftone});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+
+    // A region that begins black stays so under OR, whatever its cells (jbig2dec begins white).
+    const Bytes black = Jbig2File::Segment(2, 22,
+                                           Join({Jbig2File::RegionInformation(50, 45, 4, 6, 0),
+                                                 {0x82},
+                                                 Big32({16, 15, 300, 300}),
+                                                 {0x03, 0xC0, 0x01, 0x00},
+                                                 RandomData(5)}),
+                                           {0x20, 1});
+    const DibPtr page = Decode(Page(60, 60, {patterns, black}), CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(Black(page, x, y), x >= 4 && x < 54 && y >= 6 && y < 51) << x << "," << y;
+    }
+}
+
 // Files of a few bytes that claim huge sizes. What decoding them costs beyond the page's rows is
 // in proportion to the data.
 class Jbig2Hostile : public Jbig2Page {
@@ -194,6 +330,53 @@ TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
         EXPECT_TRUE(Decode(file, CA_ImageFormat_Jbig2));
     }
     EXPECT_LT(memory.PeakBytes(), kPageBytes + (1 << 20));
+}
+
+TEST_F(Jbig2Hostile, ReplacesABlackPageWithWhatARegionCodesAndWhiteBelow) {
+    // A black page, XOR by default but open to others, and a region that replaces all of it below
+    // its top row with what a few bytes code: an adaptive pixel below, then white once they run
+    // out.
+    const Bytes file =
+        Join({Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide, 0x56),
+              Jbig2File::Segment(1, 38,
+                                 Join({Jbig2File::RegionInformation(kSide, kSide, 0, 112, 4),
+                                       {0x06, 0x00, 0x40, 0x61, 0x00, 0x00, 0xFE, 0xFE, 0xFE, 0x12,
+                                        0x34, 0x56, 0x78, 0xFF, 0xAC}}))});
+    const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Black(page, 0, 111), 1);
+    EXPECT_EQ(Black(page, kSide - 1, 111), 1);
+    EXPECT_EQ(Black(page, 0, kSide - 1), 0);
+    EXPECT_EQ(Black(page, kSide - 1, kSide - 1), 0);
+}
+
+TEST_F(Jbig2Hostile, FailsOnABlackPageThatAWhiteRegionWouldClearWithoutClearingIt) {
+    // Found by fuzzing: a black page of 90,000 by 90,000 pixels that a fax-coded region clears by
+    // AND, which turns the rows not stored white at no cost, then a damaged segment.
+    const Bytes file = {
+        0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x30, 0x00, 0x01, 0x00, 0x00, 0x00, 0x13, 0x00, 0x01, 0x5F, 0x90, 0x00, 0x01,
+        0x5F, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x26, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x00, 0x01, 0x5F, 0x90, 0x00, 0x01,
+        0x5F, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x03, 0x80, 0x78,
+        0x03, 0x00, 0x80, 0x61, 0x00, 0x00, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0x12, 0x34,
+        0x56, 0x78, 0xFF, 0xAC, 0x00, 0x00, 0x00, 0x02, 0x20, 0x82, 0x85, 0x4C, 0x36, 0x9A, 0xED,
+        0x2B, 0xA0, 0xAD, 0x51, 0x00, 0x00, 0x00, 0x8D, 0x00, 0x00, 0x01, 0x90, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0xA2, 0x64, 0x14, 0x0A, 0x50, 0xB0, 0xC9, 0xB1,
+        0x98, 0x69, 0x6A, 0xE1, 0x84, 0x9B, 0xD3, 0xD8, 0x61, 0x36, 0x8E, 0x01, 0x00, 0x00, 0x61,
+        0x20, 0x82, 0x85, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0xAB, 0xF2, 0x90, 0xCF, 0xBD,
+        0xA9, 0xA2, 0x2F, 0x7A, 0xB0, 0x88, 0xC6, 0x3A, 0x9B, 0x73, 0x26, 0x57, 0xD0, 0x79, 0x2C,
+        0x51, 0x16, 0xD9, 0x65, 0xB5, 0xB9, 0x20, 0x4E, 0x27, 0xE5, 0xE4, 0x58, 0x86, 0x9E, 0x8A,
+        0xFF, 0x79, 0x3D, 0xA4, 0x30, 0xF5, 0xEF, 0x7F, 0xF0, 0x1F, 0xF6, 0x7F, 0xE5, 0xAE, 0x7F,
+        0x4D, 0x1A, 0xE5, 0x05, 0x50, 0x12, 0x49, 0x24, 0x00, 0x00, 0x13, 0x00, 0x00, 0x01, 0x8F,
+        0xC0, 0x00, 0xAC, 0x1A, 0x49, 0x25, 0x49, 0x24, 0x61, 0x20, 0x00, 0x00, 0x80, 0xEE, 0xFF,
+        0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F,
+        0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0xAC, 0x00, 0x00, 0x00, 0x03, 0x27, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x4F, 0x00, 0x00, 0x00, 0xF0, 0x00, 0x92, 0x49, 0x2A, 0x49, 0x24, 0x92, 0x49, 0x2D,
+        0x24, 0x92, 0x49, 0x24, 0xA2, 0x92, 0x49, 0x24, 0x92, 0x54, 0x92, 0x49, 0x24, 0x92, 0x80,
+        0x08, 0x00, 0x80, 0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(Decode(file, CA_ImageFormat_Jbig2));
+    EXPECT_LT(memory.PeakBytes(), 64U << 20);
 }
 
 TEST_F(Jbig2Hostile, RefusesAHalftoneGridThatPilesCellsOnOnePlace) {
