@@ -78,7 +78,7 @@ struct RunEntry {
 };
 
 template <int Bits, std::size_t Count>
-constexpr std::array<RunEntry, 1 << Bits> MakeRunTable(const RunCode (&codes)[Count]) {
+consteval std::array<RunEntry, 1 << Bits> MakeRunTable(const RunCode (&codes)[Count]) {
     std::array<RunEntry, 1 << Bits> table{};
     const auto put = [&table](const RunCode& code) {
         const int free = Bits - code.length;
@@ -112,7 +112,7 @@ struct ModeEntry {
 
 constexpr int kModeBits = 7;
 
-constexpr std::array<ModeEntry, 1 << kModeBits> MakeModeTable() {
+consteval std::array<ModeEntry, 1 << kModeBits> MakeModeTable() {
     struct Code {
         std::uint8_t bits;
         ModeEntry entry;
