@@ -47,6 +47,26 @@ TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
     }
 }
 
+TEST_F(Jbig2Page, SurvivesExhaustedMemoryInEveryKindOfRegion) {
+    TESSEL_CORPUS_FILE(expected, "expected/serenity-bitmap.bmp");
+    const Picture page = ToPicture(Decode(expected, CA_ImageFormat_Bmp));
+    for (const char* name : {"serenity-bitmap-halftone.jbig2", "serenity-bitmap-refine.jbig2",
+                             "serenity-bitmap-symbol-textrefine.jbig2",
+                             "serenity-bitmap-stripe-initially-unknown-height.jbig2"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = Jbig2CorpusFile(std::string("valid/") + name);
+        ASSERT_FALSE(file.empty());
+        SweepAllocationFailures([&] {
+            const DibPtr dib = DecodeJbig2Page(file, 0);
+            if (!dib)
+                return false;
+            memory.StopFailing();
+            EXPECT_TRUE(LookAlike(ToPicture(dib), page));
+            return true;
+        });
+    }
+}
+
 TEST_F(Jbig2Page, HandsOutTheFirstOfSeveralPages) {
     TESSEL_CORPUS_FILE(file, "valid/serenity-annex-h.jbig2");
     // Each page is checked against jbig2dec with the text regions.
