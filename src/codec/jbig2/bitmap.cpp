@@ -239,6 +239,14 @@ bool Jbig2Bitmap::StoreRows(std::uint32_t count) {
     count = std::min(count, m_height);
     if (count <= m_storedRows)
         return true;
+    // The first white rows come cleared from the system, and stay untouched where nothing draws.
+    if (m_storedRows == 0 && m_fill == 0) {
+        m_rows = Buffer<std::uint8_t>::Zeroed(std::uint64_t{count} * m_pitch);
+        if (!m_rows)
+            return false;
+        m_storedRows = count;
+        return true;
+    }
     const std::size_t capacity = m_pitch ? m_rows.size() / m_pitch : 0;
     if (count > capacity) {
         // Growing by half again keeps the copies in proportion to the rows.
@@ -260,12 +268,6 @@ bool Jbig2Bitmap::StoreRows(std::uint32_t count) {
 }
 
 bool Jbig2Bitmap::StoreAllRows() {
-    if (m_storedRows == 0 && m_fill == 0 && !IsEmpty()) {
-        m_rows = Buffer<std::uint8_t>::Zeroed(std::uint64_t{m_height} * m_pitch);
-        if (!m_rows)
-            return false;
-        m_storedRows = m_height;
-    }
     return StoreRows(m_height);
 }
 
