@@ -16,6 +16,12 @@ constexpr int kContextBits[] = {16, 13, 10, 10};
 // twelve at the places of template 0's neighbours above the row.
 constexpr int kAdaptiveBits[4][12] = {{4, 10, 11, 15, 5, 6, 7, 8, 9, 12, 13, 14}, {3}, {2}, {4}};
 
+// The bits of the windows that the neighbours of a byte's pixels come from, in any template with
+// its adaptive pixels at their usual places; the row's own bits of the byte are decoded as it goes.
+constexpr std::uint32_t kTwoAboveReach = 0x3FFC0;
+constexpr std::uint32_t kAboveReach = 0x7FFE0;
+constexpr std::uint32_t kRowReach = 0xF0000;
+
 // Three rows around the byte that is decoded: bits 23 to 16 are the byte before, 15 to 8 the byte
 // itself and 7 to 0 the byte after.
 struct Windows {
@@ -160,7 +166,8 @@ private:
             const int pixels = static_cast<int>(std::min<std::size_t>(width - 8 * i, 8));
             // Eight white pixels among white neighbours are common, and often cost one step.
             if constexpr (Nominal) {
-                if (((w.twoAbove | w.above | w.row) & 0xFFFFFF) == 0 && (!skip || !skip[i]) &&
+                if ((w.twoAbove & kTwoAboveReach) == 0 && (w.above & kAboveReach) == 0 &&
+                    (w.row & kRowReach) == 0 && (!skip || !skip[i]) &&
                     m_decoder.TryDecodeZeros(m_contexts[0], pixels)) {
                     row[i] = 0;
                     continue;
