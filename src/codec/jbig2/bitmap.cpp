@@ -58,6 +58,32 @@ std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t 
     return CombineBits<Jbig2Combination::Replace>(target, source, mask);
 }
 
+// Eight bytes as one number, the first byte on top, and back.
+std::uint64_t LoadWord(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+}
+
+void StoreWord(std::uint8_t* bytes, std::uint64_t word) {
+    word = std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+template <Jbig2Combination How>
+std::uint64_t CombineWords(std::uint64_t target, std::uint64_t source, std::uint64_t mask) {
+    std::uint64_t result = source;
+    if constexpr (How == Jbig2Combination::Or)
+        result = target | source;
+    else if constexpr (How == Jbig2Combination::And)
+        result = target & source;
+    else if constexpr (How == Jbig2Combination::Xor)
+        result = target ^ source;
+    else if constexpr (How == Jbig2Combination::Xnor)
+        result = ~(target ^ source);
+    return (target & ~mask) | (result & mask);
+}
+
 // Eight pixels of a row from pixel `first` on, which may lie before or after it; 0 outside.
 std::uint8_t GatherByte(const std::uint8_t* row, std::int64_t rowBytes, std::int64_t first) {
     const std::int64_t byte = first >> 3;
@@ -90,7 +116,16 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
         return;
     const int offset = static_cast<int>(shift & 7);
     const std::uint8_t* from = source + (((firstByte + 1) * 8 + shift) >> 3);
-    for (std::int64_t byte = firstByte + 1; byte < lastByte; ++byte, ++from) {
+    std::int64_t byte = firstByte + 1;
+    // Eight bytes at a time while a whole eight lie between the edges. The source byte after them
+    // holds pixels of the next byte, which lies inside the source too.
+    for (; byte + 8 <= lastByte; byte += 8, from += 8) {
+        const std::uint64_t high = LoadWord(from);
+        const std::uint64_t bits = offset ? high << offset | from[8] >> (8 - offset) : high;
+        StoreWord(target + byte,
+                  CombineWords<How>(LoadWord(target + byte), bits, ~std::uint64_t{0}));
+    }
+    for (; byte < lastByte; ++byte, ++from) {
         // The last pixel of the byte lies inside the source, so its first byte does too; the next
         // one only matters when the bits are shifted.
         const unsigned int high = from[0];
@@ -104,10 +139,8 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
 // Up to eight bytes as one number, the first byte on top.
 std::uint64_t LoadBits(const std::uint8_t* bytes, int count, bool haveEight) {
     std::uint64_t word = 0;
-    if (haveEight) {
-        std::memcpy(&word, bytes, sizeof word);
-        return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
-    }
+    if (haveEight)
+        return LoadWord(bytes);
     for (int i = 0; i < count; ++i)
         word |= std::uint64_t{bytes[i]} << (56 - 8 * i);
     return word;
@@ -116,20 +149,6 @@ std::uint64_t LoadBits(const std::uint8_t* bytes, int count, bool haveEight) {
 void StoreBits(std::uint8_t* bytes, int count, std::uint64_t word) {
     for (int i = 0; i < count; ++i)
         bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
-}
-
-template <Jbig2Combination How>
-std::uint64_t CombineWords(std::uint64_t target, std::uint64_t source, std::uint64_t mask) {
-    std::uint64_t result = source;
-    if constexpr (How == Jbig2Combination::Or)
-        result = target | source;
-    else if constexpr (How == Jbig2Combination::And)
-        result = target & source;
-    else if constexpr (How == Jbig2Combination::Xor)
-        result = target ^ source;
-    else if constexpr (How == Jbig2Combination::Xnor)
-        result = ~(target ^ source);
-    return (target & ~mask) | (result & mask);
 }
 
 template <Jbig2Combination How>
