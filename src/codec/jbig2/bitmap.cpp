@@ -169,11 +169,17 @@ void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
     const std::uint8_t* from = source + (first >> 3);
     std::uint8_t* into = target + (to >> 3);
     const bool wholeSource = (first >> 3) + 8 <= static_cast<std::int64_t>(sourcePitch);
+    // The bytes beyond the pixels are put back as they were.
+    const bool wholeTarget = (to >> 3) + 8 <= static_cast<std::int64_t>(targetPitch);
     const std::uint64_t pixels = ~std::uint64_t{0} << (64 - count);
     const std::uint64_t mask = pixels >> targetShift;
     for (std::int64_t row = 0; row < rows; ++row, into += targetPitch, from += sourcePitch) {
         const std::uint64_t bits =
             (LoadBits(from, sourceCount, wholeSource) << sourceShift) & pixels;
+        if (wholeTarget) {
+            StoreWord(into, CombineWords<How>(LoadWord(into), bits >> targetShift, mask));
+            continue;
+        }
         const std::uint64_t under = LoadBits(into, targetCount, false);
         StoreBits(into, targetCount, CombineWords<How>(under, bits >> targetShift, mask));
     }

@@ -59,10 +59,10 @@ TEST_F(Jbig2BitmapTest, CombinesEachOperatorPixelByPixelWhereverTheSourceLands) 
     };
     // Aligned and not, hanging over each edge, and a part of the source.
     // Narrow parts, and one too wide to be drawn a row at a time.
-    const Case cases[] = {{0, 0, {0, 0, 77, 11}},   {8, 3, {0, 0, 77, 11}},
-                          {5, 2, {0, 0, 77, 11}},   {-13, -4, {0, 0, 77, 11}},
-                          {30, 20, {0, 0, 77, 11}}, {3, 1, {9, 2, 17, 5}},
-                          {-3, 7, {30, 4, 7, 7}},   {10, 12, {60, 3, 17, 8}}};
+    const Case cases[] = {
+        {0, 0, {0, 0, 77, 11}},    {8, 3, {0, 0, 77, 11}},   {5, 2, {0, 0, 77, 11}},
+        {-13, -4, {0, 0, 77, 11}}, {30, 20, {0, 0, 77, 11}}, {3, 1, {9, 2, 17, 5}},
+        {-3, 7, {30, 4, 7, 7}},    {10, 12, {60, 3, 17, 8}}, {83, 5, {9, 2, 17, 5}}};
     // Sources stored whole, and stored down to their fifth row with the rest white or black.
     Jbig2Bitmap sources[] = {MakeNoise(77, 11, 1), MakeNoise(77, 11, 1), MakeNoise(77, 11, 1)};
     for (int fill = 0; fill < 2; ++fill) {
