@@ -19,8 +19,7 @@ struct Grid {
     std::int64_t stepY = 0;    // HRY
 };
 
-// The columns `n` of a grid row for which `(start + n * step) >> 8` lies in [low, high]; empty
-// when there are none.
+// A run of grid rows or columns.
 struct Columns {
     std::int64_t first = 0;
     std::int64_t end = 0;
@@ -31,10 +30,9 @@ std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
     return quotient - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-Columns ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t low, std::int64_t high,
-                      std::int64_t count) {
-    const std::int64_t lowest = low * 256;
-    const std::int64_t highest = high * 256 + 255;
+// The `n` from 0 to `count` for which `start + n * step` lies in [lowest, highest].
+Columns Solve(std::int64_t start, std::int64_t step, std::int64_t lowest, std::int64_t highest,
+              std::int64_t count) {
     if (step == 0)
         return start >= lowest && start <= highest ? Columns{0, count} : Columns{};
     std::int64_t first = 0;
@@ -50,15 +48,40 @@ Columns ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t low, s
             std::clamp<std::int64_t>(last + 1, 0, count)};
 }
 
+Columns Intersect(Columns a, Columns b) {
+    const std::int64_t first = std::max(a.first, b.first);
+    return {first, std::max(first, std::min(a.end, b.end))};
+}
+
+// Where a pattern's top left pixel may lie, in 256ths of a pixel, for it to touch the region.
+struct Reach {
+    std::int64_t left, right, top, bottom;
+};
+
+Reach ReachOf(std::int64_t patternWidth, std::int64_t patternHeight, const Jbig2Bitmap& region) {
+    return {(1 - patternWidth) * 256, std::int64_t{region.Width()} * 256 - 1,
+            (1 - patternHeight) * 256, std::int64_t{region.Height()} * 256 - 1};
+}
+
 // The cells of grid row `m` whose pattern can touch the region.
-Columns CellsOnRegion(const Grid& grid, std::int64_t m, std::int64_t patternWidth,
-                      std::int64_t patternHeight, const Jbig2Bitmap& region) {
-    const Columns across = ColumnsWithin(grid.x + m * grid.stepY, grid.stepX, 1 - patternWidth,
-                                         std::int64_t{region.Width()} - 1, grid.width);
-    const Columns down = ColumnsWithin(grid.y + m * grid.stepX, -grid.stepY, 1 - patternHeight,
-                                       std::int64_t{region.Height()} - 1, grid.width);
-    const std::int64_t first = std::max(across.first, down.first);
-    return {first, std::max(first, std::min(across.end, down.end))};
+Columns CellsOnRegion(const Grid& grid, std::int64_t m, const Reach& reach) {
+    return Intersect(
+        Solve(grid.x + m * grid.stepY, grid.stepX, reach.left, reach.right, grid.width),
+        Solve(grid.y + m * grid.stepX, -grid.stepY, reach.top, reach.bottom, grid.width));
+}
+
+// The grid rows that can have such cells: the first cell of a row lies left of the region's right
+// edge and the last right of its left edge, the first below its top and the last above its bottom.
+Columns RowsOnRegion(const Grid& grid, const Reach& reach) {
+    constexpr std::int64_t kFar = std::int64_t{1} << 60;
+    const std::int64_t last = grid.width == 0 ? 0 : grid.width - std::int64_t{1};
+    const Columns across =
+        Intersect(Solve(grid.x, grid.stepY, -kFar, reach.right, grid.height),
+                  Solve(grid.x + last * grid.stepX, grid.stepY, reach.left, kFar, grid.height));
+    const Columns down =
+        Intersect(Solve(grid.y - last * grid.stepY, grid.stepX, -kFar, reach.bottom, grid.height),
+                  Solve(grid.y, grid.stepX, reach.top, kFar, grid.height));
+    return Intersect(across, down);
 }
 
 }  // namespace
@@ -102,19 +125,25 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     GenericRegionParams params;
     params.templateId = flags >> 1 & 3;
     params.adaptive = GenericRegionParams::NominalAdaptive(params.templateId);
-    if (flags & kSkips) {
-        // Cells off the region are not coded. The rows below the last that touches it are left to
-        // the fill.
-        skip = Jbig2Bitmap::Make(grid.width, grid.height, 1);
+    // Only the rows of the grid that touch the region are drawn. Where arithmetic coding skips
+    // the cells off the region, only those rows are coded at all; otherwise every row is.
+    const bool mmr = flags & kMmr;
+    const bool skips = (flags & kSkips) && !mmr;
+    const Reach reach = ReachOf(patternWidth, patternHeight, region);
+    const Columns rows = RowsOnRegion(grid, reach);
+    const std::int64_t planeTop = skips ? rows.first : 0;
+    const auto planeRows = static_cast<std::uint32_t>(skips ? rows.end - rows.first : grid.height);
+    if (skips) {
+        skip = Jbig2Bitmap::Make(grid.width, planeRows, 1);
         if (!skip)
             return false;
-        for (std::uint32_t m = 0; m < grid.height; ++m) {
-            const Columns columns = CellsOnRegion(grid, m, patternWidth, patternHeight, region);
+        for (std::int64_t m = rows.first; m < rows.end; ++m) {
+            const Columns columns = CellsOnRegion(grid, m, reach);
             if (!mayWork(1 + columns.end - columns.first))
                 return false;
             if (columns.first == columns.end)
                 continue;
-            std::uint8_t* row = skip->Row(m);
+            std::uint8_t* row = skip->Row(static_cast<std::uint32_t>(m - planeTop));
             if (!row)
                 return false;
             for (std::int64_t n = columns.first; n < columns.end; ++n)
@@ -122,15 +151,14 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
         }
         params.skip = &*skip;
     }
-    const bool mmr = flags & kMmr;
     std::span<const std::uint8_t> coded = data.subspan(in.Position());
     MqDecoder decoder(coded);
     Buffer<MqContext> contexts = MakeGenericContexts(params);
     if (!contexts)
         return false;
-    std::uint32_t decodedRows = planeCount == 0 ? grid.height : 0;
+    std::uint32_t decodedRows = planeCount == 0 ? planeRows : 0;
     for (int plane = planeCount - 1; plane >= 0; --plane) {
-        std::optional<Jbig2Bitmap> bits = Jbig2Bitmap::Make(grid.width, grid.height);
+        std::optional<Jbig2Bitmap> bits = Jbig2Bitmap::Make(grid.width, planeRows);
         if (!bits)
             return false;
         if (mmr) {
@@ -149,14 +177,15 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     }
 
     // Cells whose value the data never reached are not drawn.
-    for (std::uint32_t m = 0; m < decodedRows; ++m) {
-        const Columns columns = CellsOnRegion(grid, m, patternWidth, patternHeight, region);
+    const std::int64_t drawnEnd = std::min(rows.end, planeTop + decodedRows);
+    for (std::int64_t m = rows.first; m < drawnEnd; ++m) {
+        const Columns columns = CellsOnRegion(grid, m, reach);
         if (!mayWork(1 + (columns.end - columns.first) * patternWidth * patternHeight))
             return false;
         for (std::int64_t n = columns.first; n < columns.end; ++n) {
             std::uint32_t gray = 0;
             for (int plane = 0; plane < planeCount; ++plane)
-                gray |= static_cast<std::uint32_t>(planes[plane].Pixel(n, m)) << plane;
+                gray |= static_cast<std::uint32_t>(planes[plane].Pixel(n, m - planeTop)) << plane;
             gray = std::min(gray, patterns.count - 1);
             const std::int64_t x = (grid.x + m * grid.stepY + n * grid.stepX) >> 8;
             const std::int64_t y = (grid.y + m * grid.stepX - n * grid.stepY) >> 8;

@@ -245,6 +245,10 @@ private:
                 information->y < m_information.height ? m_information.height - information->y : 0;
             rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, shown));
         }
+        // Nor can a region that lies beyond the page.
+        if (!intermediate && m_information.height != kUnknownHeight &&
+            (information->x >= m_information.width || information->y >= m_information.height))
+            return true;
         std::optional<Jbig2Bitmap> region = Jbig2Bitmap::Make(information->width, rows);
         if (!region)
             return false;

@@ -402,6 +402,26 @@ TEST_F(Jbig2Hostile, FailsOnABlackPageThatAWhiteRegionWouldClearWithoutClearingI
     EXPECT_LT(memory.PeakBytes(), 64U << 20);
 }
 
+TEST_F(Jbig2Hostile, DrawsOnlyTheGridRowsThatTouchTheRegion) {
+    // Found by fuzzing: billions of grid rows, of which few or none come near the region.
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 16, 16}, Big32({0}), {0xFF, 0xAC}}));
+    const auto halftone = [&](std::uint32_t x) {
+        const Bytes grid = Join({{0xE3},
+                                 Big32({0xE3E3E3E3, 0xE3E3E3E3, -471604253, -471604253}),
+                                 {0xE3, 0xE3, 0xE3, 0xE3},
+                                 {0xFF, 0xFF}});
+        return Jbig2File::Segment(
+            2, 23, Join({Jbig2File::RegionInformation(399, 400, x, 0, 0), grid}), {0x20, 1});
+    };
+    const Bytes page = Join({Jbig2File::Header(), Jbig2File::PageInformation(399, 400)});
+    for (const std::uint32_t x : {0U, 3823363043U}) {
+        const DibPtr dib = Decode(Join({page, patterns, halftone(x)}), CA_ImageFormat_Jbig2);
+        ASSERT_TRUE(dib) << x;
+        EXPECT_EQ(dib->GetWidth(), 399);
+    }
+}
+
 TEST_F(Jbig2Hostile, RefusesAHalftoneGridThatPilesCellsOnOnePlace) {
     const Bytes patterns =
         Jbig2File::Segment(1, 16, Join({{0x00, 8, 8}, Big32({0}), {0xFF, 0xAC}}));
