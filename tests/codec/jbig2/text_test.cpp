@@ -57,7 +57,8 @@ TEST_F(Jbig2Text, DecodesThePagesOfTheExampleOfTheStandardAsJbig2decDoes) {
 }
 
 TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
-    const Jbig2TextPage page = MakeJbig2TextPage(300, 200, 3);
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 240, 3);
+    ASSERT_GT(page.placements.size(), 50U);
     const Picture expected = DrawnPicture(page);
     for (const int corner : {0, 1, 2, 3}) {
         for (const bool transposed : {false, true}) {
@@ -75,8 +76,9 @@ TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
 TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
     Jbig2TextCoding coding;
     coding.huffman = true;
-    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(50, 60, 6)};
+    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(160, 100, 6)};
     for (const Jbig2TextPage& page : pages) {
+        ASSERT_GT(page.placements.size(), 3U);
         for (const int corner : {1, 2}) {
             coding.corner = corner;
             coding.transposed = corner == 2;
@@ -95,6 +97,7 @@ TEST_F(Jbig2Text, TakesSymbolsAndWhatTheirCodingLearntFromAnEarlierDictionary) {
     Jbig2TextCoding coding;
     coding.twoDictionaries = true;
     const Jbig2TextPage page = MakeJbig2TextPage(400, 300, 4);
+    ASSERT_GT(page.placements.size(), 50U);
     const Bytes file = WriteJbig2TextFile(page, coding);
     EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DrawnPicture(page)));
 }
