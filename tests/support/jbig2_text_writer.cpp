@@ -207,9 +207,9 @@ std::vector<Instance> Instances(const Jbig2TextPage& page, const Jbig2TextCoding
 
 // The region's information and flags, up to its count of instances.
 Bytes TextRegionHeader(const Jbig2TextPage& page, const Jbig2TextCoding& coding) {
-    const auto flags =
-        static_cast<std::uint16_t>(coding.huffman | coding.logStrips << 2 | coding.corner << 4 |
-                                   coding.transposed << 6 | (coding.gapOffset & 0x1F) << 10);
+    const auto flags = static_cast<std::uint16_t>(
+        coding.huffman | coding.logStrips << 2 | coding.corner << 4 | coding.combination << 7 |
+        coding.blackBackground << 9 | coding.transposed << 6 | (coding.gapOffset & 0x1F) << 10);
     Bytes data;
     for (const std::uint32_t number : {page.width, page.height, 0U, 0U})
         PutNumber(data, number);
@@ -590,16 +590,33 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
     return file;
 }
 
-std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page) {
-    std::vector<std::uint8_t> pixels(std::size_t{page.width} * page.height);
+std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page,
+                                            const Jbig2TextCoding& coding) {
+    std::vector<std::uint8_t> pixels(std::size_t{page.width} * page.height, coding.blackBackground);
     for (const Jbig2Placement& placement : page.placements) {
         const Jbig2Glyph& glyph = page.glyphs[placement.glyph];
         for (std::int64_t y = 0; y < glyph.height; ++y) {
             for (std::int64_t x = 0; x < glyph.width; ++x) {
                 const std::int64_t pageX = placement.x + x;
                 const std::int64_t pageY = placement.y + y;
-                if (pageX >= 0 && pageY >= 0 && pageX < page.width && pageY < page.height)
-                    pixels[pageY * page.width + pageX] |= glyph.pixels[y * glyph.width + x];
+                if (pageX < 0 || pageY < 0 || pageX >= page.width || pageY >= page.height)
+                    continue;
+                std::uint8_t& pixel = pixels[pageY * page.width + pageX];
+                const std::uint8_t ink = glyph.pixels[y * glyph.width + x];
+                switch (coding.combination) {
+                    case 0:
+                        pixel |= ink;
+                        break;
+                    case 1:
+                        pixel &= ink;
+                        break;
+                    case 2:
+                        pixel ^= ink;
+                        break;
+                    default:
+                        pixel = 1 ^ pixel ^ ink;
+                        break;
+                }
             }
         }
     }

@@ -39,8 +39,8 @@ protected:
     }
 };
 
-Picture DrawnPicture(const Jbig2TextPage& page) {
-    const std::vector<std::uint8_t> pixels = DrawJbig2TextPage(page);
+Picture DrawnPicture(const Jbig2TextPage& page, const Jbig2TextCoding& coding = {}) {
+    const std::vector<std::uint8_t> pixels = DrawJbig2TextPage(page, coding);
     Picture picture = {static_cast<int>(page.width), static_cast<int>(page.height), {}};
     for (const std::uint8_t pixel : pixels)
         picture.pixels.push_back(pixel ? 0xFF000000 : 0xFFFFFFFF);
@@ -88,6 +88,28 @@ TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
             const Picture expected = DrawnPicture(page);
             EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
             EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+        }
+    }
+}
+
+TEST_F(Jbig2Text, CombinesGlyphsByEveryOperatorOnEitherBackground) {
+    // Glyphs that overlap, so that the operators differ.
+    Jbig2TextPage page = MakeJbig2TextPage(400, 240, 7);
+    for (std::size_t i = 0; i < page.placements.size(); i += 2)
+        page.placements[i].x += 5;
+    for (const int combination : {0, 1, 2, 3}) {
+        for (const bool blackBackground : {false, true}) {
+            for (const bool huffman : {false, true}) {
+                SCOPED_TRACE(testing::Message() << combination << blackBackground << huffman);
+                Jbig2TextCoding coding;
+                coding.combination = combination;
+                coding.blackBackground = blackBackground;
+                coding.huffman = huffman;
+                const Bytes file = WriteJbig2TextFile(page, coding);
+                const Picture expected = DrawnPicture(page, coding);
+                EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+            }
         }
     }
 }
