@@ -26,10 +26,10 @@ int CombinePixel(int below, int above, Jbig2Combination how) {
     return below;
 }
 
-// Puts the bits of `source` into those of `target` that `mask` selects.
-template <Jbig2Combination How>
-std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask) {
-    std::uint8_t result = source;
+// Puts the bits of `source` into those of `target` that `mask` selects, a byte or a word of them.
+template <Jbig2Combination How, class Bits>
+Bits CombineBits(Bits target, Bits source, Bits mask) {
+    Bits result = source;
     if constexpr (How == Jbig2Combination::Or)
         result = target | source;
     else if constexpr (How == Jbig2Combination::And)
@@ -38,24 +38,24 @@ std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t 
         result = target ^ source;
     else if constexpr (How == Jbig2Combination::Xnor)
         result = ~(target ^ source);
-    return static_cast<std::uint8_t>((target & ~mask) | (result & mask));
+    return static_cast<Bits>((target & ~mask) | (result & mask));
 }
 
 std::uint8_t CombineBits(std::uint8_t target, std::uint8_t source, std::uint8_t mask,
                          Jbig2Combination how) {
     switch (how) {
         case Jbig2Combination::Or:
-            return CombineBits<Jbig2Combination::Or>(target, source, mask);
+            return CombineBits<Jbig2Combination::Or, std::uint8_t>(target, source, mask);
         case Jbig2Combination::And:
-            return CombineBits<Jbig2Combination::And>(target, source, mask);
+            return CombineBits<Jbig2Combination::And, std::uint8_t>(target, source, mask);
         case Jbig2Combination::Xor:
-            return CombineBits<Jbig2Combination::Xor>(target, source, mask);
+            return CombineBits<Jbig2Combination::Xor, std::uint8_t>(target, source, mask);
         case Jbig2Combination::Xnor:
-            return CombineBits<Jbig2Combination::Xnor>(target, source, mask);
+            return CombineBits<Jbig2Combination::Xnor, std::uint8_t>(target, source, mask);
         case Jbig2Combination::Replace:
             break;
     }
-    return CombineBits<Jbig2Combination::Replace>(target, source, mask);
+    return CombineBits<Jbig2Combination::Replace, std::uint8_t>(target, source, mask);
 }
 
 // Eight bytes as one number, the first byte on top, and back.
@@ -68,20 +68,6 @@ std::uint64_t LoadWord(const std::uint8_t* bytes) {
 void StoreWord(std::uint8_t* bytes, std::uint64_t word) {
     word = std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
     std::memcpy(bytes, &word, sizeof word);
-}
-
-template <Jbig2Combination How>
-std::uint64_t CombineWords(std::uint64_t target, std::uint64_t source, std::uint64_t mask) {
-    std::uint64_t result = source;
-    if constexpr (How == Jbig2Combination::Or)
-        result = target | source;
-    else if constexpr (How == Jbig2Combination::And)
-        result = target & source;
-    else if constexpr (How == Jbig2Combination::Xor)
-        result = target ^ source;
-    else if constexpr (How == Jbig2Combination::Xnor)
-        result = ~(target ^ source);
-    return (target & ~mask) | (result & mask);
 }
 
 // Eight pixels of a row from pixel `first` on, which may lie before or after it; 0 outside.
@@ -122,8 +108,8 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
     for (; byte + 8 <= lastByte; byte += 8, from += 8) {
         const std::uint64_t high = LoadWord(from);
         const std::uint64_t bits = offset ? high << offset | from[8] >> (8 - offset) : high;
-        StoreWord(target + byte,
-                  CombineWords<How>(LoadWord(target + byte), bits, ~std::uint64_t{0}));
+        StoreWord(target + byte, CombineBits<How, std::uint64_t>(LoadWord(target + byte), bits,
+                                                                 ~std::uint64_t{0}));
     }
     for (; byte < lastByte; ++byte, ++from) {
         // The last pixel of the byte lies inside the source, so its first byte does too; the next
@@ -131,7 +117,7 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
         const unsigned int high = from[0];
         const unsigned int low = offset ? from[1] : 0;
         const auto bits = static_cast<std::uint8_t>((high << 8 | low) >> (8 - offset));
-        target[byte] = CombineBits<How>(target[byte], bits, 0xFF);
+        target[byte] = CombineBits<How, std::uint8_t>(target[byte], bits, 0xFF);
     }
     edge(lastByte);
 }
@@ -177,11 +163,13 @@ void CombineRows(std::uint8_t* target, std::size_t targetPitch, std::int64_t to,
         const std::uint64_t bits =
             (LoadBits(from, sourceCount, wholeSource) << sourceShift) & pixels;
         if (wholeTarget) {
-            StoreWord(into, CombineWords<How>(LoadWord(into), bits >> targetShift, mask));
+            StoreWord(into,
+                      CombineBits<How, std::uint64_t>(LoadWord(into), bits >> targetShift, mask));
             continue;
         }
         const std::uint64_t under = LoadBits(into, targetCount, false);
-        StoreBits(into, targetCount, CombineWords<How>(under, bits >> targetShift, mask));
+        StoreBits(into, targetCount,
+                  CombineBits<How, std::uint64_t>(under, bits >> targetShift, mask));
     }
 }
 

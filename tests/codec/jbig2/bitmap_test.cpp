@@ -21,20 +21,11 @@ Jbig2Bitmap MakeNoise(std::uint32_t width, std::uint32_t height, unsigned int se
     return bitmap;
 }
 
+// T.88's table of the operators, for a pixel below and one above.
 int Formula(int below, int above, Jbig2Combination how) {
-    switch (how) {
-        case Jbig2Combination::Or:
-            return below | above;
-        case Jbig2Combination::And:
-            return below & above;
-        case Jbig2Combination::Xor:
-            return below ^ above;
-        case Jbig2Combination::Xnor:
-            return below == above;
-        case Jbig2Combination::Replace:
-            return above;
-    }
-    return -1;
+    constexpr int kResults[5][2][2] = {
+        {{0, 1}, {1, 1}}, {{0, 0}, {0, 1}}, {{0, 1}, {1, 0}}, {{1, 0}, {0, 1}}, {{0, 1}, {0, 1}}};
+    return kResults[static_cast<int>(how)][below][above];
 }
 
 // Whether the bits after the last pixel of each stored row are clear, as the page's rows must be.
