@@ -70,6 +70,14 @@ void StoreWord(std::uint8_t* bytes, std::uint64_t word) {
     std::memcpy(bytes, &word, sizeof word);
 }
 
+// The bits of byte `byte` that stand for pixels `to` to `end`.
+std::uint8_t PixelsOfByte(std::int64_t byte, std::int64_t to, std::int64_t end) {
+    const std::int64_t from = std::max(to, byte * 8);
+    const std::int64_t until = std::min(end, byte * 8 + 8);
+    return static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
+                                     (0xFF << (byte * 8 + 8 - until)));
+}
+
 // Eight pixels of a row from pixel `first` on, which may lie before or after it; 0 outside.
 std::uint8_t GatherByte(const std::uint8_t* row, std::int64_t rowBytes, std::int64_t first) {
     const std::int64_t byte = first >> 3;
@@ -90,12 +98,9 @@ void CombineRow(std::uint8_t* target, std::int64_t to, const std::uint8_t* sourc
     const std::int64_t firstByte = to >> 3;
     const std::int64_t lastByte = (end - 1) >> 3;
     const auto edge = [&](std::int64_t byte) {
-        const std::int64_t from = std::max(to, byte * 8);
-        const std::int64_t until = std::min(end, byte * 8 + 8);
-        const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
-                                                    (0xFF << (byte * 8 + 8 - until)));
         target[byte] =
-            CombineBits<How>(target[byte], GatherByte(source, sourceBytes, byte * 8 + shift), mask);
+            CombineBits<How>(target[byte], GatherByte(source, sourceBytes, byte * 8 + shift),
+                             PixelsOfByte(byte, to, end));
     };
     edge(firstByte);
     if (lastByte == firstByte)
@@ -203,11 +208,7 @@ void CombineRowWithConstant(std::uint8_t* target, std::int64_t to, std::int64_t 
     const std::int64_t firstByte = to >> 3;
     const std::int64_t lastByte = (end - 1) >> 3;
     const auto edge = [&](std::int64_t byte) {
-        const std::int64_t from = std::max(to, byte * 8);
-        const std::int64_t until = std::min(end, byte * 8 + 8);
-        const auto mask = static_cast<std::uint8_t>((0xFF >> (from - byte * 8)) &
-                                                    (0xFF << (byte * 8 + 8 - until)));
-        target[byte] = CombineBits(target[byte], bits, mask, how);
+        target[byte] = CombineBits(target[byte], bits, PixelsOfByte(byte, to, end), how);
     };
     edge(firstByte);
     if (lastByte == firstByte)
