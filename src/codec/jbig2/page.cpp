@@ -350,10 +350,17 @@ private:
                 break;
             }
         }
-        if (!params.reference) {
-            pageArea = m_page->Copy(information.x, information.y, region.Width(), region.Height());
-            if (!pageArea)
-                return false;
+        // The page itself serves, seen through the region's rectangle, so that a large page is not
+        // copied. A region beyond the page's rows refines nothing but white.
+        const bool onPage = information.x < m_page->Width() && information.y < m_page->Height();
+        if (!params.reference && onPage) {
+            params.reference = &*m_page;
+            params.dx = -static_cast<std::int32_t>(information.x);
+            params.dy = -static_cast<std::int32_t>(information.y);
+            params.referenceArea =
+                Jbig2Rect{information.x, information.y, region.Width(), region.Height()};
+        } else if (!params.reference) {
+            pageArea = Jbig2Bitmap::Make(0, 0);
             params.reference = &*pageArea;
         }
         Buffer<MqContext> contexts = MakeRefinementContexts(params);

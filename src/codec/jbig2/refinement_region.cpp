@@ -56,6 +56,8 @@ public:
             if (!*row)
                 return false;
         }
+        if (m_params.referenceArea && !MakeAreaMask())
+            return false;
         const bool nominal = m_params.templateId != 0 ||
                              (m_params.adaptive[0].x == -1 && m_params.adaptive[0].y == -1 &&
                               m_params.adaptive[1].x == -1 && m_params.adaptive[1].y == -1);
@@ -70,7 +72,11 @@ private:
     void MoveReferenceRow(std::int64_t y, std::uint8_t* out) const {
         const Jbig2Bitmap& reference = *m_params.reference;
         const std::int64_t referenceY = y - m_params.dy;
-        const bool inside = referenceY >= 0 && referenceY < reference.Height();
+        const Jbig2Rect area =
+            m_params.referenceArea.value_or(Jbig2Rect{0, 0, reference.Width(), reference.Height()});
+        const bool inside = referenceY >= std::int64_t{area.y} &&
+                            referenceY < std::int64_t{area.y} + area.height && referenceY >= 0 &&
+                            referenceY < reference.Height();
         const std::uint8_t* row =
             inside ? reference.StoredRow(static_cast<std::uint32_t>(referenceY)) : nullptr;
         if (!row && (!inside || reference.Fill() == 0)) {
@@ -95,6 +101,35 @@ private:
             const unsigned int low = byte + 1 >= 0 && byte + 1 < rowBytes ? row[byte + 1] : 0;
             out[i] = static_cast<std::uint8_t>((high << 8 | low) >> (8 - offset));
         }
+        if (m_areaMask) {
+            for (std::size_t i = 0; i < m_rowBytes + 2; ++i)
+                out[i] &= m_areaMask[i];
+        }
+    }
+
+    // Which bits of a moved reference row lie in the part of the reference that counts.
+    bool MakeAreaMask() {
+        m_areaMask = Buffer<std::uint8_t>::Zeroed(m_rowBytes + 2);
+        if (!m_areaMask)
+            return false;
+        const Jbig2Rect& area = *m_params.referenceArea;
+        for (std::size_t i = 0; i < m_rowBytes + 2; ++i) {
+            for (int bit = 0; bit < 8; ++bit) {
+                const std::int64_t x = static_cast<std::int64_t>(8 * i) - 8 - m_params.dx + bit;
+                if (x >= area.x && x < std::int64_t{area.x} + area.width)
+                    m_areaMask[i] |= static_cast<std::uint8_t>(0x80 >> bit);
+            }
+        }
+        return true;
+    }
+
+    int ReferencePixel(std::int64_t x, std::int64_t y) const {
+        if (const auto& area = m_params.referenceArea) {
+            if (x < area->x || y < area->y || x >= std::int64_t{area->x} + area->width ||
+                y >= std::int64_t{area->y} + area->height)
+                return 0;
+        }
+        return m_params.reference->Pixel(x, y);
     }
 
     const std::uint8_t* RegionRowOrBlank(std::int64_t y) const {
@@ -168,9 +203,9 @@ private:
                     context |= static_cast<std::uint32_t>(
                                    m_region.Pixel(x + inRegion.x, std::int64_t{y} + inRegion.y))
                                << kAdaptiveBits[0];
-                    context |= static_cast<std::uint32_t>(m_params.reference->Pixel(
-                                   x - m_params.dx + inReference.x,
-                                   std::int64_t{y} - m_params.dy + inReference.y))
+                    context |= static_cast<std::uint32_t>(
+                                   ReferencePixel(x - m_params.dx + inReference.x,
+                                                  std::int64_t{y} - m_params.dy + inReference.y))
                                << kAdaptiveBits[1];
                 }
                 if (m_decoder.Decode(m_contexts[context])) {
@@ -192,6 +227,7 @@ private:
     std::size_t m_rowBytes;
     Buffer<std::uint8_t> m_blank;
     Buffer<std::uint8_t> m_referenceRows[3];
+    Buffer<std::uint8_t> m_areaMask;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "codec/jbig2/arithmetic_decoder.h"
 #include "codec/jbig2/bitmap.h"
@@ -21,6 +22,9 @@ struct RefinementParams {
     const Jbig2Bitmap* reference = nullptr;
     std::int32_t dx = 0;
     std::int32_t dy = 0;
+    // The part of the reference that counts, in its own pixels; those outside it are 0. All of it
+    // when not given.
+    std::optional<Jbig2Rect> referenceArea;
     // In the region and in the reference; template 0 only.
     std::array<Jbig2Offset, 2> adaptive = {{{-1, -1}, {-1, -1}}};
 };

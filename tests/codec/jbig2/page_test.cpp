@@ -345,6 +345,9 @@ TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
                                          {0x02},
                                          Bytes(2),
                                          {0xFF, 0xAC}}))}),
+        // A refinement of the whole page, which is its own reference and is not copied.
+        OnPage({Jbig2File::Segment(
+            1, 43, Join({information, {0x00, 0x03, 0xFF, 0xFD, 0xFF}, Bytes(8), {0xFF, 0xAC}}))}),
         // Sixteen white rows of fax coding.
         OnPage({Jbig2File::Segment(1, 38, Join({information, {0x01}, {0xFF, 0xFF}}))}),
     };
