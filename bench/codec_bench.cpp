@@ -13,6 +13,7 @@
 #include <png.h>
 #include <webp/decode.h>
 
+#include "support/jbig2_text_writer.h"
 #include "support/photograph.h"
 
 namespace tessel::bench {
@@ -112,8 +113,22 @@ void DecodeWithLibwebp(ICA_StreamReader& file) {
             "libwebp");
 }
 
-void DecodeWithJbig2dec(benchmark::State& state) {
-    const ReaderPtr file = Encode(MakeTextPage(), CA_ImageFormat_Jbig2);
+// A text page coded as one generic region, which is what the library's encoder writes.
+ReaderPtr MakeGenericPageFile() {
+    return Encode(MakeTextPage(), CA_ImageFormat_Jbig2);
+}
+
+// The same size of page as a symbol dictionary and a text region.
+ReaderPtr MakeTextPageFile() {
+    std::vector<std::uint8_t> file =
+        test::WriteJbig2TextFile(test::MakeJbig2TextPage(kPageWidth, kPageHeight));
+    const auto size = static_cast<unsigned int>(file.size());
+    auto* bytes = static_cast<std::uint8_t*>(CA_AllocMemory(size));
+    std::memcpy(bytes, file.data(), size);
+    return ReaderPtr(ICA_StreamReader::CreateMemoryStreamReader(bytes, size, 1));
+}
+
+void DecodeWithJbig2dec(const ReaderPtr& file, benchmark::State& state) {
     for (auto _ : state) {
         Jbig2Ctx* context = jbig2_ctx_new(nullptr, Jbig2Options(), nullptr, nullptr, nullptr);
         jbig2_data_in(context, file->GetBuffer(), file->GetSize());
@@ -137,10 +152,36 @@ void RegisterCases() {
             OnPhotograph(CA_ImageFormat_WebP, DecodeWithLibwebp));
     Compare("jbig2/encode", 1,
             OnBitmap(MakeTextPage, [](const DibPtr& dib) { Encode(dib, CA_ImageFormat_Jbig2); }),
-            DecodeWithJbig2dec);
+            [](benchmark::State& state) { DecodeWithJbig2dec(MakeGenericPageFile(), state); });
+    Compare(
+        "jbig2/decode_generic", 1,
+        [](benchmark::State& state) {
+            const ReaderPtr file = MakeGenericPageFile();
+            for (auto _ : state)
+                Decode(*file);
+        },
+        [](benchmark::State& state) { DecodeWithJbig2dec(MakeGenericPageFile(), state); });
 
     LimitMemory("png/decode_memory", kBitmapSize / double{1 << 20} + kSpareMegabytes, [] {
         const std::shared_ptr file = Encode(MakePhotograph(), CA_ImageFormat_Png);
+        return [=] { Decode(*file); };
+    });
+    Compare(
+        "jbig2/decode_text", 1,
+        [](benchmark::State& state) {
+            const ReaderPtr file = MakeTextPageFile();
+            for (auto _ : state)
+                Decode(*file);
+        },
+        [](benchmark::State& state) { DecodeWithJbig2dec(MakeTextPageFile(), state); });
+    constexpr double kTextPageMegabytes =
+        double{(kPageWidth + 31) / 32 * 4} * kPageHeight / (1 << 20);
+    LimitMemory("jbig2/decode_generic_memory", kTextPageMegabytes + 4, [] {
+        const std::shared_ptr file = MakeGenericPageFile();
+        return [=] { Decode(*file); };
+    });
+    LimitMemory("jbig2/decode_text_memory", kTextPageMegabytes + 4, [] {
+        const std::shared_ptr file = MakeTextPageFile();
         return [=] { Decode(*file); };
     });
     LimitMemory("png/encode_memory", kSpareMegabytes, [] {

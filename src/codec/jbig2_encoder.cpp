@@ -6,7 +6,7 @@
 
 #include "codec/byte_order.h"
 #include "codec/codecs.h"
-#include "codec/jbig2_format.h"
+#include "codec/jbig2/segments.h"
 #include "codec/mq_encoder.h"
 #include "codec/signatures.h"
 #include "foundation/byte_cursor.h"
@@ -107,8 +107,8 @@ public:
         PutRegionHeader(page, region.size());
         if (!Flush(writer) || !Write(writer, region))
             return false;
-        PutSegmentHeader(Jbig2Segment::EndOfPage, kPage, 0);
-        PutSegmentHeader(Jbig2Segment::EndOfFile, kNoPage, 0);
+        PutSegmentHeader(Jbig2SegmentType::EndOfPage, kPage, 0);
+        PutSegmentHeader(Jbig2SegmentType::EndOfFile, kNoPage, 0);
         return Flush(writer);
     }
 
@@ -127,7 +127,7 @@ private:
     void PutPageInformation(const CCA_Dib& page) {
         constexpr std::size_t kSize = 19;
         constexpr std::uint8_t kLossless = 0x01;
-        PutSegmentHeader(Jbig2Segment::PageInformation, kPage, kSize);
+        PutSegmentHeader(Jbig2SegmentType::PageInformation, kPage, kSize);
         PutNumber(page.GetWidth());
         PutNumber(page.GetHeight());
         PutNumber(0);  // No resolution across,
@@ -137,10 +137,10 @@ private:
     }
 
     void PutRegionHeader(const CCA_Dib& page, std::size_t codedSize) {
-        constexpr std::size_t kSize = kJbig2RegionInformationSize + 1 + sizeof kMovablePixels;
+        constexpr std::size_t kSize = kJbig2RegionInformationBytes + 1 + sizeof kMovablePixels;
         constexpr std::uint8_t kCombineWithOr = 0;
         constexpr std::uint8_t kTemplate0WithPrediction = 0x08;
-        PutSegmentHeader(Jbig2Segment::ImmediateGenericRegion, kPage, kSize + codedSize);
+        PutSegmentHeader(Jbig2SegmentType::ImmediateGenericRegion, kPage, kSize + codedSize);
         PutNumber(page.GetWidth());
         PutNumber(page.GetHeight());
         PutNumber(0);  // At the left,
@@ -151,7 +151,7 @@ private:
             m_out.U8(offset);
     }
 
-    void PutSegmentHeader(Jbig2Segment type, std::uint8_t page, std::size_t dataSize) {
+    void PutSegmentHeader(Jbig2SegmentType type, std::uint8_t page, std::size_t dataSize) {
         PutNumber(m_segments++);
         m_out.U8(static_cast<std::uint8_t>(type));
         m_out.U8(0);  // It refers to no other segment.

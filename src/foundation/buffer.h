@@ -16,6 +16,10 @@
 
 namespace tessel {
 
+// A block of `size` zero bytes from the memory manager, to release with CA_FreeMemory; null when
+// memory runs out. Cheaper than clearing what CA_AllocMemory gives.
+void* AllocateZeroed(unsigned int size);
+
 struct MemoryDeleter {
     void operator()(void* block) const { CA_FreeMemory(block); }
 };
@@ -65,10 +69,11 @@ public:
     }
 
     [[nodiscard]] static Buffer Zeroed(std::integral auto count) {
-        Buffer buffer = Allocate(count);
-        if (buffer)
-            std::memset(static_cast<void*>(buffer.data()), 0, buffer.size() * sizeof(T));
-        return buffer;
+        const auto bytes = CheckedMul<unsigned int>(count, sizeof(T));
+        if (!bytes)
+            return {};
+        return Adopt(static_cast<T*>(AllocateZeroed(std::max(*bytes, 1U))),
+                     static_cast<std::size_t>(count));
     }
 
     [[nodiscard]] static Buffer CopyOf(std::span<const T> elements) {

@@ -1,7 +1,9 @@
 #include <cstdlib>
+#include <cstring>
 
 #include <tessel/memory.h>
 
+#include "foundation/buffer.h"
 #include "foundation/checked.h"
 #include "foundation/memory_shortage.h"
 
@@ -51,6 +53,21 @@ std::uint64_t MemoryShortagesOnThisThread() {
 void* CA_AllocMemory(unsigned int size) {
     return Noted(Manager().Alloc(installed, size), size);
 }
+
+namespace tessel {
+
+void* AllocateZeroed(unsigned int size) {
+    // The process heap hands out large blocks straight from the system, which clears them without
+    // touching them; a block that is cleared here is touched whole.
+    if (!installed || installed->Alloc == kHeapManager.Alloc)
+        return std::calloc(size, 1);
+    void* block = CA_AllocMemory(size);
+    if (block)
+        std::memset(block, 0, size);
+    return block;
+}
+
+}  // namespace tessel
 
 void* CA_AllocMemoryDebug(unsigned int size, const char* file, int line) {
     return Noted(Manager().AllocDebug(installed, size, file, line), size);

@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <array>
 
 #include "codec/codec_test.h"
-#include "codec/mq_encoder.h"
 
 namespace tessel::test {
 namespace {
@@ -105,9 +103,8 @@ TEST_F(Jbig2, FailsSilentlyOnAMissingOrOversizedPicture) {
         Truncated(file, 2 * kSegmentHeaderSize + 1),
         Patched(file, kPageSizeField, Big32({0, 0})),
         Patched(file, kPageSizeField, Big32({1 << 17, (1 << 16) + 1})),
-        // The limit is that of the bitmap, whose rows are longer than jbig2dec's.
+        // The limit is that of the bitmap, whose rows are padded to four bytes.
         Patched(file, kPageSizeField, Big32({1, (1 << 28) + 1})),
-        Patched(file, kRegionSizeField, Big32({1 << 27})),
     };
     for (const Bytes& variant : files)
         EXPECT_EQ(CaptureErrors([&] { EXPECT_FALSE(Decode(variant)) << &variant - files; }), "");
@@ -124,144 +121,6 @@ TEST_F(Jbig2, LetsAPageOfUnknownHeightGrow) {
     const DibPtr dib = Decode(growing);
     ASSERT_TRUE(dib);
     EXPECT_EQ(dib->GetHeight(), kTop + 9);
-}
-
-// Writes a dictionary of one symbol, which it does not export.
-class DictionaryWriter {
-public:
-    // The least of the longest kind of number.
-    static constexpr int kLarge = 4436;
-
-    Bytes WithBlankSymbol(int width, int emptyHeightClasses = 0) {
-        constexpr int kHeight = 3;
-        for (int i = 0; i < emptyHeightClasses; ++i) {
-            PutNumber(m_heights, 0);
-            EndHeightClass();
-        }
-        PutNumber(m_heights, kHeight);
-        PutNumber(m_widths, width);
-        MqContext blank = {};
-        for (int i = 0; i < width * kHeight; ++i)
-            m_coder.Encode(blank, 0);
-        EndHeightClass();
-        PutNumber(m_others, 1);
-        return Finish({0x08, 0x00});
-    }
-
-    // Ends where the parts of its large symbol should begin.
-    Bytes WithSymbolOfParts(int parts, int side = kLarge) {
-        PutNumber(m_heights, side);
-        PutNumber(m_widths, side);
-        PutNumber(m_others, parts);
-        return Finish({0x18, 0x02});
-    }
-
-private:
-    using Contexts = std::array<MqContext, 512>;
-
-    void PutBits(Contexts& contexts, std::uint64_t bits, int count) {
-        unsigned int history = 1;
-        while (count-- > 0) {
-            const unsigned int bit = bits >> count & 1;
-            m_coder.Encode(contexts[history], bit);
-            history = (history << 1 & 511) | (history & 256) | bit;
-        }
-    }
-
-    // Below 4, or from kLarge up.
-    void PutNumber(Contexts& contexts, int number) {
-        if (number < kLarge)
-            PutBits(contexts, number, 4);
-        else
-            PutBits(contexts, (0b011111ULL << 32) + number - kLarge, 38);
-    }
-
-    // With a width of minus zero.
-    void EndHeightClass() { PutBits(m_widths, 0b1000, 4); }
-
-    Bytes Finish(const Bytes& flags) {
-        const Buffer<std::uint8_t> coded = m_coder.Finish();
-        return Join({flags, {2, 0xFF}, Big32({0, 1}), Bytes(coded.begin(), coded.end())});
-    }
-
-    MqEncoder m_coder;
-    Contexts m_heights = {};
-    Contexts m_widths = {};
-    Contexts m_others = {};
-};
-
-// Files in which a few bytes ask for much work. Where the end marker is all the data of a segment,
-// the decoder makes up the rest.
-class Jbig2Work : public Jbig2 {
-protected:
-    enum Type : std::uint8_t {
-        kSymbols = 0,
-        kText = 6,
-        kPatterns = 16,
-        kHalftone = 22,
-        kPixels = 38
-    };
-
-    static Bytes Segment(Type type, const Bytes& data) {
-        // A halftone region takes its patterns from the segment before it.
-        const Bytes references = type == kHalftone ? Bytes{1 << 5, 1} : Bytes{0};
-        return Join({Big32({1}), {type}, references, {1}, Big32({std::ssize(data)}), data});
-    }
-
-    static Bytes Region(Type type, int side, const Bytes& fields) {
-        return Segment(type, Join({Big32({side, side, 0, 0}), {0}, fields, {0xFF, 0xAC}}));
-    }
-
-    static Bytes Text(int symbols) { return Region(kText, 8, Join({{0, 0}, Big32({symbols})})); }
-
-    bool Decodes(int side, std::initializer_list<Bytes> segments) const {
-        const Bytes start(file.begin(), file.begin() + kFileHeaderSize + kPageSegmentSize);
-        const Bytes sized = Patched(start, kPageSizeField, Big32({side, side}));
-        return Decode(Join({sized, Join(segments)})) != nullptr;
-    }
-};
-
-TEST_F(Jbig2Work, GivesUpOnEndlessEmptyHeightClasses) {
-    EXPECT_TRUE(Decodes(8, {Segment(kSymbols, DictionaryWriter().WithBlankSymbol(3, 1000))}));
-    EXPECT_FALSE(Decodes(8, {Segment(kSymbols, DictionaryWriter().WithBlankSymbol(3, 200'000))}));
-}
-
-TEST_F(Jbig2Work, DoesNotBeginASymbolOfCountlessParts) {
-    EXPECT_FALSE(Decodes(8, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(1 << 30))}));
-    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
-}
-
-TEST_F(Jbig2Work, DoesNotBeginSymbolsThatDwarfThePage) {
-    EXPECT_FALSE(
-        Decodes(4096, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(2, 12'000))}));
-    EXPECT_LT(memory.LargestRequestSize(), 4U << 20);
-}
-
-TEST_F(Jbig2Work, LimitsTextByThePageAndTheSizeOfItsSymbols) {
-    EXPECT_TRUE(Decodes(8, {Text(64)}));
-    EXPECT_FALSE(Decodes(8, {Text(65)}));
-
-    const Bytes small = Segment(kSymbols, DictionaryWriter().WithBlankSymbol(3));
-    const Bytes large = Segment(kSymbols, DictionaryWriter().WithBlankSymbol(40'000));
-    EXPECT_TRUE(Decodes(100, {small, Text(10'000)}));
-    EXPECT_TRUE(Decodes(100, {large, Text(100)}));
-    EXPECT_FALSE(Decodes(100, {large, Text(10'000)}));
-}
-
-TEST_F(Jbig2Work, LimitsHalftonesByTheSizeOfTheirPatterns) {
-    const auto patterns = [](std::uint8_t side) {
-        return Segment(kPatterns, Join({{0, side, side}, Big32({1}), {0xFF, 0xAC}}));
-    };
-    const Bytes grid = Region(kHalftone, 100, Join({{0}, Big32({100, 100, 0, 0, 0})}));
-    EXPECT_TRUE(Decodes(100, {patterns(8), grid}));
-    EXPECT_FALSE(Decodes(100, {patterns(255), grid}));
-}
-
-TEST_F(Jbig2Work, CountsRegionsThatAreGoneAgain) {
-    // It is cut to the height of the page, but not to its width.
-    const Bytes region = Region(kPixels, 1'200'000, {0x04, 2, 0xFF});
-    EXPECT_TRUE(Decodes(8, {region}));
-    EXPECT_FALSE(Decodes(8, {region, region, region, region}));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// Halftone regions: a grid of patterns chosen by gray values (ITU-T T.88, 6.6 and 7.4.6).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codec/jbig2/bitmap.h"
+#include "codec/jbig2/segments.h"
+
+namespace tessel {
+
+// Decodes what follows a halftone region segment's region information into `region`, which has the
+// region's size and is all 0. False for data that cannot be decoded, a grid far larger than the
+// region, or when memory runs out.
+bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Patterns& patterns,
+                          Jbig2Bitmap& region);
+
+}  // namespace tessel

@@ -1,0 +1,447 @@
+// The whole decoder, page by page, against the public test files and files made by hand.
+
+#include "codec/jbig2/page.h"
+
+#include <random>
+
+#include "codec/jbig2/fixtures.h"
+
+namespace tessel::test {
+namespace {
+
+class Jbig2Page : public CodecTest {};
+
+// Each codes the same page with other tools of T.88.
+constexpr const char* kSamePage[] = {
+    "bitmap.jbig2",
+    "bitmap-composite-and-xnor.jbig2",
+    "bitmap-customat.jbig2",
+    "bitmap-halftone-10bpp-mmr.jbig2",
+    "bitmap-halftone.jbig2",
+    "bitmap-initially-unknown-size.jbig2",
+    "bitmap-mmr.jbig2",
+    "bitmap-p32-eof.jbig2",
+    "bitmap-randomaccess.jbig2",
+    "bitmap-refine-page.jbig2",
+    "bitmap-refine.jbig2",
+    "bitmap-stripe-initially-unknown-height.jbig2",
+    "bitmap-stripe.jbig2",
+    "bitmap-symbol.jbig2",
+    "bitmap-symbol-symhuff-texthuff.jbig2",
+    "bitmap-symbol-textrefine.jbig2",
+    "bitmap-symbol-texttranspose.jbig2",
+    "bitmap-template1.jbig2",
+    "bitmap-template2.jbig2",
+    "bitmap-template3.jbig2",
+    "bitmap-tpgdon.jbig2",
+};
+
+TEST_F(Jbig2Page, DecodesTheSamePageFromEveryCodingOfIt) {
+    TESSEL_CORPUS_FILE(expected, "expected/bitmap.bmp");
+    const Picture page = ToPicture(Decode(expected, CA_ImageFormat_Bmp));
+    for (const char* name : kSamePage) {
+        SCOPED_TRACE(name);
+        const Bytes file = Jbig2CorpusFile(std::string("valid/") + name);
+        ASSERT_FALSE(file.empty());
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), page));
+    }
+}
+
+TEST_F(Jbig2Page, SurvivesExhaustedMemoryInEveryKindOfRegion) {
+    TESSEL_CORPUS_FILE(expected, "expected/serenity-bitmap.bmp");
+    const Picture page = ToPicture(Decode(expected, CA_ImageFormat_Bmp));
+    for (const char* name : {"serenity-bitmap-halftone.jbig2", "serenity-bitmap-refine.jbig2",
+                             "serenity-bitmap-symbol-textrefine.jbig2",
+                             "serenity-bitmap-stripe-initially-unknown-height.jbig2"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = Jbig2CorpusFile(std::string("valid/") + name);
+        ASSERT_FALSE(file.empty());
+        SweepAllocationFailures([&] {
+            const DibPtr dib = DecodeJbig2Page(file, 0);
+            if (!dib)
+                return false;
+            memory.StopFailing();
+            EXPECT_TRUE(LookAlike(ToPicture(dib), page));
+            return true;
+        });
+    }
+}
+
+TEST_F(Jbig2Page, HandsOutTheFirstOfSeveralPages) {
+    TESSEL_CORPUS_FILE(file, "valid/serenity-annex-h.jbig2");
+    // Each page is checked against jbig2dec with the text regions.
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)),
+                          ToPicture(DecodeJbig2Page(file, 0))));
+}
+
+// Files put together segment by segment, around regions that the library's encoder codes.
+class Jbig2File {
+public:
+    // Of the sequential organisation.
+    static Bytes Header() {
+        return Join({{0x97, 'J', 'B', '2', '\r', '\n', 0x1A, '\n', 0x01}, Big32({1})});
+    }
+
+    // A short page number and no references, unless given.
+    static Bytes Segment(std::uint32_t number, std::uint8_t type, const Bytes& data,
+                         const Bytes& references = {0}, const Bytes& page = {1}) {
+        const std::uint8_t flags = type | (page.size() == 4 ? 0x40 : 0);
+        return Join({Big32({number}), {flags}, references, page, Big32({std::ssize(data)}), data});
+    }
+
+    static Bytes PageInformation(std::uint32_t width, std::uint32_t height,
+                                 std::uint8_t flags = 0) {
+        return Segment(0, 48, Join({Big32({width, height, 0, 0}), {flags, 0, 0}}));
+    }
+
+    static Bytes RegionInformation(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                                   std::uint32_t y, std::uint8_t combination) {
+        return Join({Big32({width, height, x, y}), {combination}});
+    }
+};
+
+// The picture, and the coded data of the generic region that the encoder made of it.
+struct CodedRegion {
+    DibPtr picture;
+    Bytes data;  // Flags, adaptive pixels and coded pixels.
+};
+
+CodedRegion CodeRegion(DibPtr picture) {
+    constexpr std::size_t kRegionData = 13 + 30 + 11 + 17;
+    constexpr std::size_t kEnds = 22;
+    const Bytes file = Encode(picture, CA_ImageFormat_Jbig2);
+    return {std::move(picture), Bytes(file.begin() + kRegionData, file.end() - kEnds)};
+}
+
+// A set bit is black.
+int Black(const DibPtr& dib, int x, int y) {
+    return dib->GetScanline(y)[x / 8] >> (7 - x % 8) & 1;
+}
+
+int Formula(int below, int above, int how) {
+    constexpr int kResults[5][4] = {
+        {0, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    return kResults[how][below * 2 + above];
+}
+
+TEST_F(Jbig2Page, CombinesRegionsWithThePageAsItsInformationSays) {
+    const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
+    const DibPtr black = Decode(Encode(region.picture, CA_ImageFormat_Jbig2));
+    ASSERT_TRUE(black);
+    struct Case {
+        int defaultPixel;
+        int pageCombination;
+        bool overridden;
+        int regionCombination;
+    };
+    const Case cases[] = {{0, 0, true, 0}, {1, 0, true, 1}, {1, 0, true, 2},  {0, 0, true, 3},
+                          {1, 0, true, 3}, {1, 0, true, 4}, {0, 2, false, 0}, {1, 3, false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const std::uint8_t flags = static_cast<std::uint8_t>(
+            c.defaultPixel << 2 | c.pageCombination << 3 | c.overridden << 6);
+        const Bytes file =
+            Join({Jbig2File::Header(), Jbig2File::PageInformation(30, 12, flags),
+                  Jbig2File::Segment(
+                      1, 38,
+                      Join({Jbig2File::RegionInformation(19, 7, 5, 2, c.regionCombination),
+                            region.data}))});
+        const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
+        ASSERT_TRUE(page);
+        const int how = c.overridden ? c.regionCombination : c.pageCombination;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                const bool inside = x >= 5 && x < 24 && y >= 2 && y < 9;
+                const int expected = inside
+                                         ? Formula(c.defaultPixel, Black(black, x - 5, y - 2), how)
+                                         : c.defaultPixel;
+                ASSERT_EQ(Black(page, x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(Jbig2Page, ReadsLongListsOfReferencesAndLongPageNumbers) {
+    const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
+    Bytes file = Join({Jbig2File::Header(), Jbig2File::PageInformation(19, 7)});
+    // Nine profiles to refer to, which change nothing.
+    Bytes references = Join({Big32({0xE0000000 | 9}), {0, 0}});
+    for (std::uint8_t number = 1; number <= 9; ++number) {
+        file = Join({file, Jbig2File::Segment(number, 52, {})});
+        references.push_back(number);
+    }
+    // The retain bits of ten segments take two bytes.
+    const Bytes data = Join({Jbig2File::RegionInformation(19, 7, 0, 0, 0), region.data});
+    const Bytes good = Join({file, Jbig2File::Segment(12, 38, data, references, Big32({1}))});
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(good, CA_ImageFormat_Jbig2)),
+                          ToPicture(Decode(Encode(region.picture, CA_ImageFormat_Jbig2)))));
+
+    // Segments that are missing, or that come later, are no reference.
+    for (const std::uint8_t wrong : {11, 12, 13}) {
+        references.back() = wrong;
+        EXPECT_FALSE(Decode(Join({file, Jbig2File::Segment(12, 38, data, references, Big32({1}))}),
+                            CA_ImageFormat_Jbig2))
+            << int(wrong);
+    }
+}
+
+// Random bytes decode to some picture, and every decoder that follows T.88 to the same one, so
+// jbig2dec checks each procedure in its every branch. There are more bytes than the pixels use.
+class Jbig2Random : public Jbig2Page {
+protected:
+    Picture DecodeWithProgram(const Bytes& file) const {
+        WriteFile(folder / "file.jb2", file);
+        EXPECT_EQ(folder.Run("jbig2dec -t pbm -o page.pbm file.jb2 2>&1"), "");
+        return MagickDecode(ReadFile(folder / "page.pbm"), "pbm");
+    }
+
+    // Without a marker among them.
+    static Bytes RandomData(unsigned int seed) {
+        std::minstd_rand random(seed);
+        Bytes data(4000);
+        for (std::uint8_t& byte : data)
+            byte = static_cast<std::uint8_t>(random() % 255);
+        return data;
+    }
+
+    // Open to every operator, and white unless said otherwise.
+    static Bytes Page(std::uint32_t width, std::uint32_t height,
+                      std::initializer_list<Bytes> segments, std::uint8_t flags = 0x40) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(width, height, flags),
+                     Join(segments), Jbig2File::Segment(99, 49, {})});
+    }
+
+    static Bytes Generic(std::uint32_t number, std::uint32_t side, std::uint32_t x, std::uint32_t y,
+                         std::uint8_t combination, const Bytes& flagsAndAdaptive,
+                         unsigned int seed) {
+        return Jbig2File::Segment(number, 38,
+                                  Join({Jbig2File::RegionInformation(side, side, x, y, combination),
+                                        flagsAndAdaptive, RandomData(seed)}));
+    }
+};
+
+TEST_F(Jbig2Random, DecodesGenericRegionsAsJbig2decDoes) {
+    // Templates with their usual adaptive pixels and with others, with typical prediction.
+    const Bytes variants[] = {
+        {0x00, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x00, 0xF9, 0x00, 0x05, 0xFB, 0x80, 0x80, 0x00, 0xFF},
+        {0x02, 3, 0xFF},
+        {0x0A, 0xF0, 0xFD},
+        {0x04, 2, 0xFF},
+        {0x0C, 0x7F, 0xFE},
+        {0x06, 2, 0xFF},
+        {0x0E, 0xFF, 0x00},
+    };
+    for (const Bytes& variant : variants) {
+        SCOPED_TRACE(&variant - variants);
+        const Bytes file = Page(77, 70, {Generic(1, 70, 3, 0, 0, variant, 1)});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, RefinesThePageAsJbig2decDoes) {
+    // Template 0 with its usual and other adaptive pixels, template 1, each with and without
+    // typical prediction. The page is drawn first, and the refinement replaces it. (Where a
+    // refinement covers a part of the page only, jbig2dec reads the reference beyond that part,
+    // where T.88 has none.)
+    const Bytes variants[] = {
+        {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x02, 0xFF, 0xFF, 0xFF, 0xFF},
+        {0x00, 0x02, 0xFE, 0x01, 0x01},
+        {0x02, 0xFD, 0x00, 0xFE, 0x02},
+        {0x01},
+        {0x03},
+    };
+    const Bytes page = Generic(1, 60, 0, 0, 0, {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE}, 2);
+    for (const Bytes& variant : variants) {
+        SCOPED_TRACE(&variant - variants);
+        const Bytes refinement = Jbig2File::Segment(
+            2, 42, Join({Jbig2File::RegionInformation(60, 60, 0, 0, 4), variant, RandomData(3)}));
+        // Also a black page, whose rows are not stored until the end.
+        for (const Bytes& file :
+             {Page(60, 60, {page, refinement}), Page(60, 60, {refinement}, 0x44)})
+            EXPECT_TRUE(
+                LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, DrawsHalftonesAsJbig2decDoes) {
+    // Eight patterns of 4 by 4, on grids that skip the cells off the region or not, turned or
+    // not, drawn with each operator.
+    const Bytes patterns = Jbig2File::Segment(
+        1, 16, Join({{0x00, 4, 4}, Big32({7}), {0xFF, 0xFD, 0, 0, 0, 0, 0, 0}, RandomData(4)}));
+    struct Grid {
+        std::uint8_t flags;
+        std::int32_t x, y;
+        std::uint16_t stepX, stepY;
+    };
+    const Grid grids[] = {{0x00, 0, 0, 4 << 8, 0},          {0x08, -700, -300, 4 << 8, 0},
+                          {0x0A, -1000, 800, 0x380, 0x1C0}, {0x1C, 256, 0, 0x300, 0x200},
+                          {0x24, 0, -512, 0x400, 0x80},     {0x38, 0, 0, 0x200, 0x300},
+                          {0x42, 300, 300, 0x3C0, 0x100}};
+    for (const Grid& grid : grids) {
+        SCOPED_TRACE(&grid - grids);
+        const Bytes halftone =
+            Jbig2File::Segment(2, 22,
+                               Join({Jbig2File::RegionInformation(50, 45, 4, 6, 0),
+                                     {grid.flags},
+                                     Big32({16, 15, grid.x, grid.y}),
+                                     {static_cast<std::uint8_t>(grid.stepX >> 8),
+                                      static_cast<std::uint8_t>(grid.stepX),
+                                      static_cast<std::uint8_t>(grid.stepY >> 8),
+                                      static_cast<std::uint8_t>(grid.stepY)},
+                                     RandomData(5)}),
+                               {0x20, 1});
+        const Bytes file = Page(60, 60, {patterns, halftone});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+
+    // A region that begins black stays so under OR, whatever its cells (jbig2dec begins white).
+    const Bytes black = Jbig2File::Segment(2, 22,
+                                           Join({Jbig2File::RegionInformation(50, 45, 4, 6, 0),
+                                                 {0x82},
+                                                 Big32({16, 15, 300, 300}),
+                                                 {0x03, 0xC0, 0x01, 0x00},
+                                                 RandomData(5)}),
+                                           {0x20, 1});
+    const DibPtr page = Decode(Page(60, 60, {patterns, black}), CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(Black(page, x, y), x >= 4 && x < 54 && y >= 6 && y < 51) << x << "," << y;
+    }
+}
+
+// Files of a few bytes that claim huge sizes. What decoding them costs beyond the page's rows is
+// in proportion to the data.
+class Jbig2Hostile : public Jbig2Page {
+protected:
+    static constexpr std::uint32_t kSide = 20'000;
+    static constexpr std::size_t kPageBytes = std::size_t{(kSide + 31) / 32 * 4} * kSide;
+
+    static Bytes OnPage(std::initializer_list<Bytes> segments) {
+        return Join(
+            {Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide), Join(segments)});
+    }
+};
+
+TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
+    const Bytes information = Jbig2File::RegionInformation(kSide, kSide, 0, 0, 0);
+    const Bytes files[] = {
+        // Arithmetic coding without data, with and without typical prediction.
+        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x00}, Bytes(8), {0xFF, 0xAC}}))}),
+        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x08}, Bytes(8), {0xFF, 0xAC}}))}),
+        // The same twice over, and of a far greater width.
+        OnPage({Jbig2File::Segment(1, 38,
+                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
+                                         {0x02},
+                                         Bytes(2),
+                                         {0xFF, 0xAC}})),
+                Jbig2File::Segment(2, 38,
+                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
+                                         {0x02},
+                                         Bytes(2),
+                                         {0xFF, 0xAC}}))}),
+        // A refinement of the whole page, which is its own reference and is not copied.
+        OnPage({Jbig2File::Segment(
+            1, 43, Join({information, {0x00, 0x03, 0xFF, 0xFD, 0xFF}, Bytes(8), {0xFF, 0xAC}}))}),
+        // Sixteen white rows of fax coding.
+        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x01}, {0xFF, 0xFF}}))}),
+    };
+    for (const Bytes& file : files) {
+        SCOPED_TRACE(&file - files);
+        EXPECT_TRUE(Decode(file, CA_ImageFormat_Jbig2));
+    }
+    EXPECT_LT(memory.PeakBytes(), kPageBytes + (1 << 20));
+}
+
+TEST_F(Jbig2Hostile, ReplacesABlackPageWithWhatARegionCodesAndWhiteBelow) {
+    // A black page, XOR by default but open to others, and a region that replaces all of it below
+    // its top row with what a few bytes code: an adaptive pixel below, then white once they run
+    // out.
+    const Bytes file =
+        Join({Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide, 0x56),
+              Jbig2File::Segment(1, 38,
+                                 Join({Jbig2File::RegionInformation(kSide, kSide, 0, 112, 4),
+                                       {0x06, 0x00, 0x40, 0x61, 0x00, 0x00, 0xFE, 0xFE, 0xFE, 0x12,
+                                        0x34, 0x56, 0x78, 0xFF, 0xAC}}))});
+    const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Black(page, 0, 111), 1);
+    EXPECT_EQ(Black(page, kSide - 1, 111), 1);
+    EXPECT_EQ(Black(page, 0, kSide - 1), 0);
+    EXPECT_EQ(Black(page, kSide - 1, kSide - 1), 0);
+}
+
+TEST_F(Jbig2Hostile, FailsOnABlackPageThatAWhiteRegionWouldClearWithoutClearingIt) {
+    // Found by fuzzing: a black page of 90,000 by 90,000 pixels that a fax-coded region clears by
+    // AND, which turns the rows not stored white at no cost, then a damaged segment.
+    const Bytes file = {
+        0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x30, 0x00, 0x01, 0x00, 0x00, 0x00, 0x13, 0x00, 0x01, 0x5F, 0x90, 0x00, 0x01,
+        0x5F, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x26, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x00, 0x01, 0x5F, 0x90, 0x00, 0x01,
+        0x5F, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x03, 0x80, 0x78,
+        0x03, 0x00, 0x80, 0x61, 0x00, 0x00, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0x12, 0x34,
+        0x56, 0x78, 0xFF, 0xAC, 0x00, 0x00, 0x00, 0x02, 0x20, 0x82, 0x85, 0x4C, 0x36, 0x9A, 0xED,
+        0x2B, 0xA0, 0xAD, 0x51, 0x00, 0x00, 0x00, 0x8D, 0x00, 0x00, 0x01, 0x90, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0xA2, 0x64, 0x14, 0x0A, 0x50, 0xB0, 0xC9, 0xB1,
+        0x98, 0x69, 0x6A, 0xE1, 0x84, 0x9B, 0xD3, 0xD8, 0x61, 0x36, 0x8E, 0x01, 0x00, 0x00, 0x61,
+        0x20, 0x82, 0x85, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0xAB, 0xF2, 0x90, 0xCF, 0xBD,
+        0xA9, 0xA2, 0x2F, 0x7A, 0xB0, 0x88, 0xC6, 0x3A, 0x9B, 0x73, 0x26, 0x57, 0xD0, 0x79, 0x2C,
+        0x51, 0x16, 0xD9, 0x65, 0xB5, 0xB9, 0x20, 0x4E, 0x27, 0xE5, 0xE4, 0x58, 0x86, 0x9E, 0x8A,
+        0xFF, 0x79, 0x3D, 0xA4, 0x30, 0xF5, 0xEF, 0x7F, 0xF0, 0x1F, 0xF6, 0x7F, 0xE5, 0xAE, 0x7F,
+        0x4D, 0x1A, 0xE5, 0x05, 0x50, 0x12, 0x49, 0x24, 0x00, 0x00, 0x13, 0x00, 0x00, 0x01, 0x8F,
+        0xC0, 0x00, 0xAC, 0x1A, 0x49, 0x25, 0x49, 0x24, 0x61, 0x20, 0x00, 0x00, 0x80, 0xEE, 0xFF,
+        0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F,
+        0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0xAC, 0x00, 0x00, 0x00, 0x03, 0x27, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x4F, 0x00, 0x00, 0x00, 0xF0, 0x00, 0x92, 0x49, 0x2A, 0x49, 0x24, 0x92, 0x49, 0x2D,
+        0x24, 0x92, 0x49, 0x24, 0xA2, 0x92, 0x49, 0x24, 0x92, 0x54, 0x92, 0x49, 0x24, 0x92, 0x80,
+        0x08, 0x00, 0x80, 0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_FALSE(Decode(file, CA_ImageFormat_Jbig2));
+    EXPECT_LT(memory.PeakBytes(), 64U << 20);
+}
+
+TEST_F(Jbig2Hostile, DrawsOnlyTheGridRowsThatTouchTheRegion) {
+    // Found by fuzzing: billions of grid rows, of which few or none come near the region.
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 16, 16}, Big32({0}), {0xFF, 0xAC}}));
+    const auto halftone = [&](std::uint32_t x) {
+        const Bytes grid = Join({{0xE3},
+                                 Big32({0xE3E3E3E3, 0xE3E3E3E3, -471604253, -471604253}),
+                                 {0xE3, 0xE3, 0xE3, 0xE3},
+                                 {0xFF, 0xFF}});
+        return Jbig2File::Segment(
+            2, 23, Join({Jbig2File::RegionInformation(399, 400, x, 0, 0), grid}), {0x20, 1});
+    };
+    const Bytes page = Join({Jbig2File::Header(), Jbig2File::PageInformation(399, 400)});
+    for (const std::uint32_t x : {0U, 3823363043U}) {
+        const DibPtr dib = Decode(Join({page, patterns, halftone(x)}), CA_ImageFormat_Jbig2);
+        ASSERT_TRUE(dib) << x;
+        EXPECT_EQ(dib->GetWidth(), 399);
+    }
+}
+
+TEST_F(Jbig2Hostile, RefusesAHalftoneGridThatPilesCellsOnOnePlace) {
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 8, 8}, Big32({0}), {0xFF, 0xAC}}));
+    const auto halftone = [&](std::uint32_t cells, std::uint16_t step) {
+        const Bytes grid =
+            Join({{0x00},
+                  Big32({cells, cells, 0, 0}),
+                  {static_cast<std::uint8_t>(step >> 8), static_cast<std::uint8_t>(step), 0, 0},
+                  {0xFF, 0xAC}});
+        return Jbig2File::Segment(
+            2, 22, Join({Jbig2File::RegionInformation(800, 800, 0, 0, 0), grid}), {0x20, 1});
+    };
+    // One pattern codes no gray values, so every cell is drawn: a grid that lies 8 pixels apart,
+    // and one that lies nowhere apart.
+    EXPECT_TRUE(Decode(OnPage({patterns, halftone(100, 8 << 8)}), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(OnPage({patterns, halftone(10'000, 0)}), CA_ImageFormat_Jbig2));
+}
+
+}  // namespace
+}  // namespace tessel::test

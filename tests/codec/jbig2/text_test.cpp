@@ -1,0 +1,320 @@
+// Symbol dictionaries and text regions, through the whole decoder.
+
+#include <chrono>
+
+#include "codec/jbig2/fixtures.h"
+#include "codec/jbig2/page.h"
+#include "codec/mq_encoder.h"
+#include "support/jbig2_text_writer.h"
+
+namespace tessel::test {
+namespace {
+
+class Jbig2Text : public CodecTest {
+protected:
+    // The pages that jbig2dec makes of a file, in order.
+    std::vector<Picture> DecodeWithProgram(const Bytes& file) const {
+        WriteFile(folder / "file.jb2", file);
+        EXPECT_EQ(folder.Run("jbig2dec -t pbm -o pages.pbm file.jb2 2>&1"), "");
+        const Bytes pbm = ReadFile(folder / "pages.pbm");
+        std::vector<Picture> pages;
+        std::size_t at = 0;
+        while (at + 2 < pbm.size() && pbm[at] == 'P' && pbm[at + 1] == '4') {
+            const std::string text(pbm.begin() + at, pbm.begin() + std::min(at + 32, pbm.size()));
+            int width = 0, height = 0, length = 0;
+            EXPECT_EQ(std::sscanf(text.c_str(), "P4 %d %d%n", &width, &height, &length), 2);
+            at += length + 1;
+            Picture page = {width, height, {}};
+            const std::size_t pitch = (width + 7) / 8;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const bool black = pbm.at(at + y * pitch + x / 8) >> (7 - x % 8) & 1;
+                    page.pixels.push_back(black ? 0xFF000000 : 0xFFFFFFFF);
+                }
+            }
+            at += pitch * height;
+            pages.push_back(std::move(page));
+        }
+        return pages;
+    }
+};
+
+Picture DrawnPicture(const Jbig2TextPage& page, const Jbig2TextCoding& coding = {}) {
+    const std::vector<std::uint8_t> pixels = DrawJbig2TextPage(page, coding);
+    Picture picture = {static_cast<int>(page.width), static_cast<int>(page.height), {}};
+    for (const std::uint8_t pixel : pixels)
+        picture.pixels.push_back(pixel ? 0xFF000000 : 0xFFFFFFFF);
+    return picture;
+}
+
+TEST_F(Jbig2Text, DecodesThePagesOfTheExampleOfTheStandardAsJbig2decDoes) {
+    TESSEL_CORPUS_FILE(file, "valid/annex-h.jbig2");
+    const std::vector<Picture> pages = DecodeWithProgram(file);
+    ASSERT_EQ(pages.size(), 3U);
+    for (std::uint32_t index = 0; index < pages.size(); ++index)
+        EXPECT_TRUE(LookAlike(ToPicture(DecodeJbig2Page(file, index)), pages[index])) << index;
+    EXPECT_FALSE(DecodeJbig2Page(file, 3));
+}
+
+TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 240, 3);
+    ASSERT_GT(page.placements.size(), 50U);
+    const Picture expected = DrawnPicture(page);
+    for (const int corner : {0, 1, 2, 3}) {
+        for (const bool transposed : {false, true}) {
+            for (const int gapOffset : {0, -16, 15}) {
+                SCOPED_TRACE(testing::Message() << corner << transposed << gapOffset);
+                const Bytes file =
+                    WriteJbig2TextFile(page, {corner, transposed, gapOffset, transposed ? 0 : 3});
+                EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+            }
+        }
+    }
+}
+
+TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
+    Jbig2TextCoding coding;
+    coding.huffman = true;
+    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(160, 100, 6)};
+    for (const Jbig2TextPage& page : pages) {
+        ASSERT_GT(page.placements.size(), 3U);
+        for (const int corner : {1, 2}) {
+            coding.corner = corner;
+            coding.transposed = corner == 2;
+            coding.logStrips = corner == 2 ? 0 : 1;
+            SCOPED_TRACE(testing::Message() << &page - pages << corner);
+            const Bytes file = WriteJbig2TextFile(page, coding);
+            const Picture expected = DrawnPicture(page);
+            EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+            EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+        }
+    }
+}
+
+TEST_F(Jbig2Text, CombinesGlyphsByEveryOperatorOnEitherBackground) {
+    // Glyphs that overlap, so that the operators differ.
+    Jbig2TextPage page = MakeJbig2TextPage(400, 240, 7);
+    for (std::size_t i = 0; i < page.placements.size(); i += 2)
+        page.placements[i].x += 5;
+    for (const int combination : {0, 1, 2, 3}) {
+        for (const bool blackBackground : {false, true}) {
+            for (const bool huffman : {false, true}) {
+                SCOPED_TRACE(testing::Message() << combination << blackBackground << huffman);
+                Jbig2TextCoding coding;
+                coding.combination = combination;
+                coding.blackBackground = blackBackground;
+                coding.huffman = huffman;
+                const Bytes file = WriteJbig2TextFile(page, coding);
+                const Picture expected = DrawnPicture(page, coding);
+                EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+            }
+        }
+    }
+}
+
+// jbig2dec does not keep what a dictionary's coding has learnt.
+TEST_F(Jbig2Text, TakesSymbolsAndWhatTheirCodingLearntFromAnEarlierDictionary) {
+    Jbig2TextCoding coding;
+    coding.twoDictionaries = true;
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 300, 4);
+    ASSERT_GT(page.placements.size(), 50U);
+    const Bytes file = WriteJbig2TextFile(page, coding);
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DrawnPicture(page)));
+}
+
+TEST_F(Jbig2Text, ReadsWrittenTextAsJbig2decDoes) {
+    const Jbig2TextPage pages[] = {
+        MakeJbig2TextPage(640, 480, 1),
+        MakeJbig2TextPage(333, 211, 2),
+        // Glyphs that hang over every edge.
+        {7,
+         5,
+         {{3, 2, {1, 1, 1, 1, 0, 1}}, {1, 4, {1, 0, 1, 1}}},
+         {{0, -1, -1}, {0, 5, 4}, {1, 6, 2}, {1, 0, 3}, {0, 2, 1}}},
+    };
+    for (const Jbig2TextPage& page : pages) {
+        SCOPED_TRACE(&page - pages);
+        const Bytes file = WriteJbig2TextFile(page);
+        const Picture expected = DrawnPicture(page);
+        EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+    }
+}
+
+// Writes a dictionary of one symbol by hand, to ask for much work with few bytes.
+class DictionaryWriter {
+public:
+    // The least of the longest kind of number.
+    static constexpr int kLarge = 4436;
+
+    Bytes WithBlankSymbol(int width, int emptyHeightClasses = 0) {
+        constexpr int kHeight = 3;
+        for (int i = 0; i < emptyHeightClasses; ++i) {
+            PutNumber(m_heights, 0);
+            EndHeightClass();
+        }
+        PutNumber(m_heights, kHeight);
+        PutNumber(m_widths, width);
+        MqContext blank = {};
+        for (int i = 0; i < width * kHeight; ++i)
+            m_coder.Encode(blank, 0);
+        EndHeightClass();
+        // It exports its symbol: a run of none that it does not, then one.
+        PutNumber(m_others, 0);
+        PutNumber(m_others, 1);
+        return Finish({0x08, 0x00});
+    }
+
+    // Symbols of no pixels, all exported.
+    Bytes WithEmptySymbols(int count) {
+        PutNumber(m_heights, 0);
+        for (int i = 0; i < count; ++i)
+            PutNumber(m_widths, 0);
+        EndHeightClass();
+        return ExportingAll(count, count);
+    }
+
+    // Passes on all the symbols of the dictionary it refers to.
+    Bytes PassingOn(int count) { return ExportingAll(count, 0); }
+
+    // Ends where the parts of its large symbol should begin.
+    Bytes WithSymbolOfParts(int parts, int side = kLarge) {
+        PutNumber(m_heights, side);
+        PutNumber(m_widths, side);
+        PutNumber(m_others, parts);
+        return Finish({0x18, 0x02});
+    }
+
+private:
+    using Contexts = std::array<MqContext, 512>;
+
+    void PutBits(Contexts& contexts, std::uint64_t bits, int count) {
+        unsigned int history = 1;
+        while (count-- > 0) {
+            const unsigned int bit = bits >> count & 1;
+            m_coder.Encode(contexts[history], bit);
+            history = (history << 1 & 511) | (history & 256) | bit;
+        }
+    }
+
+    // Below 4, or from kLarge up.
+    void PutNumber(Contexts& contexts, int number) {
+        if (number < kLarge)
+            PutBits(contexts, number, 4);
+        else
+            PutBits(contexts, (0b011111ULL << 32) + number - kLarge, 38);
+    }
+
+    // With a width of minus zero.
+    void EndHeightClass() { PutBits(m_widths, 0b1000, 4); }
+
+    Bytes ExportingAll(int count, int newCount) {
+        PutNumber(m_others, 0);
+        PutNumber(m_others, count);
+        return Finish({0x08, 0x00}, count, newCount);
+    }
+
+    // Template 2 with its adaptive pixel.
+    Bytes Finish(const Bytes& flags, int exported = 1, int newCount = 1) {
+        const Buffer<std::uint8_t> coded = m_coder.Finish();
+        return Join(
+            {flags, {2, 0xFF}, Big32({exported, newCount}), Bytes(coded.begin(), coded.end())});
+    }
+
+    MqEncoder m_coder;
+    Contexts m_heights = {};
+    Contexts m_widths = {};
+    Contexts m_others = {};
+};
+
+// Files in which a few bytes ask for much work. Where the end marker is all the data of a segment,
+// the decoder makes up the rest.
+class Jbig2TextWork : public LibraryTest {
+protected:
+    enum Type : std::uint8_t { kSymbols = 0, kText = 6 };
+
+    // Segment 1 is a dictionary; the text refers to it when there is one.
+    static Bytes Segment(Type type, const Bytes& data, bool referToDictionary = false) {
+        const Bytes references = referToDictionary ? Bytes{1 << 5, 1} : Bytes{0};
+        return Join({Big32({type == kSymbols ? 1 : 2}),
+                     {type},
+                     references,
+                     {1},
+                     Big32({std::ssize(data)}),
+                     data});
+    }
+
+    static Bytes Text(std::int64_t instances, bool referToDictionary = true) {
+        const Bytes fields = Join({Big32({100, 100, 0, 0}), {0, 0, 0}, Big32({instances})});
+        return Segment(kText, Join({fields, {0xFF, 0xAC}}), referToDictionary);
+    }
+
+    static bool Decodes(int side, std::initializer_list<Bytes> segments) {
+        const Bytes start = Join({{0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01},
+                                  Big32({1, 0}),
+                                  {48, 0, 1},
+                                  Big32({19, side, side, 0, 0}),
+                                  {0, 0, 0}});
+        return DecodeJbig2Page(Join({start, Join(segments)}), 0) != nullptr;
+    }
+};
+
+TEST_F(Jbig2TextWork, GivesUpOnEndlessEmptyHeightClasses) {
+    EXPECT_TRUE(Decodes(8, {Segment(kSymbols, DictionaryWriter().WithBlankSymbol(3, 1000))}));
+    const Bytes endless = DictionaryWriter().WithBlankSymbol(3, 200'000);
+    ASSERT_LT(endless.size(), 200U);
+    EXPECT_FALSE(Decodes(8, {Segment(kSymbols, endless)}));
+}
+
+TEST_F(Jbig2TextWork, DoesNotBeginASymbolOfCountlessParts) {
+    EXPECT_FALSE(Decodes(8, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(1 << 30))}));
+    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+TEST_F(Jbig2TextWork, DoesNotBeginSymbolsThatDwarfThePage) {
+    EXPECT_FALSE(
+        Decodes(4096, {Segment(kSymbols, DictionaryWriter().WithSymbolOfParts(2, 12'000))}));
+    EXPECT_LT(memory.LargestRequestSize(), 4U << 20);
+}
+
+TEST_F(Jbig2TextWork, DoesNotMultiplyMemoryThroughAChainOfDictionaries) {
+    constexpr int kCount = 200'000;
+    constexpr int kLinks = 30;
+    Bytes file = Join({{0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A, 0x01},
+                       Big32({1, 0}),
+                       {48, 0, 1},
+                       Big32({19, 8, 8, 0, 0}),
+                       {0, 0, 0}});
+    for (int number = 1; number <= kLinks; ++number) {
+        // The first one has room in its data for all its symbols, which the others pass on.
+        const Bytes data = number == 1
+                               ? Join({DictionaryWriter().WithEmptySymbols(kCount), Bytes(300)})
+                               : DictionaryWriter().PassingOn(kCount);
+        const Bytes references = number == 1 ? Bytes{0} : Bytes{1 << 5, std::uint8_t(number - 1)};
+        file = Join(
+            {file, Big32({number}), {kSymbols}, references, {1}, Big32({std::ssize(data)}), data});
+    }
+    ASSERT_LT(file.size(), 2000U);
+    static_cast<void>(DecodeJbig2Page(file, 0));
+    EXPECT_LT(memory.PeakBytes(), 16U << 20);
+}
+
+TEST_F(Jbig2TextWork, DrawsNoMoreTextThanItsDataCode) {
+    const Bytes small = Segment(kSymbols, DictionaryWriter().WithBlankSymbol(3));
+    const Bytes large = Segment(kSymbols, DictionaryWriter().WithBlankSymbol(40'000));
+    EXPECT_TRUE(Decodes(100, {small, Text(10'000)}));
+    EXPECT_TRUE(Decodes(100, {large, Text(10'000)}));
+    // The data run out long before, and what follows is not drawn.
+    EXPECT_TRUE(Decodes(100, {large, Text(0xFFFFFFFF)}));
+    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+TEST_F(Jbig2TextWork, RefusesSymbolsBeyondTheDictionary) {
+    EXPECT_TRUE(Decodes(100, {Text(0, false)}));
+    EXPECT_FALSE(Decodes(100, {Text(1, false)}));
+}
+
+}  // namespace
+}  // namespace tessel::test
