@@ -207,9 +207,9 @@ std::vector<Instance> Instances(const Jbig2TextPage& page, const Jbig2TextCoding
 
 // The region's information and flags, up to its count of instances.
 Bytes TextRegionHeader(const Jbig2TextPage& page, const Jbig2TextCoding& coding) {
-    const auto flags =
-        static_cast<std::uint16_t>(coding.huffman | coding.logStrips << 2 | coding.corner << 4 |
-                                   coding.transposed << 6 | (coding.gapOffset & 0x1F) << 10);
+    const auto flags = static_cast<std::uint16_t>(
+        coding.huffman | coding.logStrips << 2 | coding.corner << 4 | coding.combination << 7 |
+        coding.blackBackground << 9 | coding.transposed << 6 | (coding.gapOffset & 0x1F) << 10);
     Bytes data;
     for (const std::uint32_t number : {page.width, page.height, 0U, 0U})
         PutNumber(data, number);
@@ -350,29 +350,46 @@ private:
 const HuffmanWriter kSizes(
     {{1, 4, 0}, {2, 8, 16}, {3, 16, 272}, {3, 32, 65808, HuffmanWriter::kUpper}});
 
-// The custom table of every number of the Huffman-coded file but sizes and runs: two lines from
-// -256 to 255, the lower and upper ranges, and out of band.
-const HuffmanWriter kCustom({{2, 8, -256},
-                             {2, 8, 0},
-                             {3, 32, -257, HuffmanWriter::kLower},
-                             {3, 32, 256, HuffmanWriter::kUpper},
-                             {2, 0, 0, HuffmanWriter::kOutOfBand}});
+// The custom tables of the Huffman-coded file, for every number but sizes and runs: two lines from
+// -256 to 255, the lower and upper ranges, and out of band. Their codes differ, so that a decoder
+// that takes one for the other goes wrong.
+struct CustomTable {
+    int prefixLengths[5];  // The two lines, lower, upper, out of band.
 
-Bytes CustomTableData() {
-    constexpr std::uint8_t kFlags =
-        0x01 | (2 - 1) << 1 | (4 - 1) << 4;  // Out of band, 2 and 4 bits.
-    Bytes data = {kFlags};
-    PutNumber(data, static_cast<std::uint32_t>(-256));
-    PutNumber(data, 256);
-    BitWriter lines;
-    for (const int field : {2, 8, 2, 8})
-        lines.Put(field, field == 8 ? 4 : 2);
-    for (const int prefixLength : {3, 3, 2})
-        lines.Put(prefixLength, 2);
-    const Bytes& bits = lines.Done();
-    data.insert(data.end(), bits.begin(), bits.end());
-    return data;
-}
+    HuffmanWriter Writer() const {
+        return HuffmanWriter({{prefixLengths[0], 8, -256},
+                              {prefixLengths[1], 8, 0},
+                              {prefixLengths[2], 32, -257, HuffmanWriter::kLower},
+                              {prefixLengths[3], 32, 256, HuffmanWriter::kUpper},
+                              {prefixLengths[4], 0, 0, HuffmanWriter::kOutOfBand}});
+    }
+
+    // A table segment's data.
+    Bytes Data() const {
+        constexpr std::uint8_t kFlags = 0x01 | (2 - 1) << 1 | (4 - 1) << 4;  // OOB, 2 and 4 bits.
+        Bytes data = {kFlags};
+        PutNumber(data, static_cast<std::uint32_t>(-256));
+        PutNumber(data, 256);
+        BitWriter lines;
+        for (int i = 0; i < 2; ++i) {
+            lines.Put(static_cast<std::uint64_t>(prefixLengths[i]), 2);
+            lines.Put(8, 4);
+        }
+        for (int i = 2; i < 5; ++i)
+            lines.Put(static_cast<std::uint64_t>(prefixLengths[i]), 2);
+        const Bytes& bits = lines.Done();
+        data.insert(data.end(), bits.begin(), bits.end());
+        return data;
+    }
+};
+
+constexpr CustomTable kEven = {{2, 2, 3, 3, 2}};
+constexpr CustomTable kSkewed = {{3, 1, 3, 3, 3}};
+const HuffmanWriter kHeights = kEven.Writer();
+const HuffmanWriter kWidths = kSkewed.Writer();
+const HuffmanWriter kFirstPlaces = kEven.Writer();
+const HuffmanWriter kGaps = kSkewed.Writer();
+const HuffmanWriter kStripSteps = kEven.Writer();
 
 // Heights and widths with the custom table, each height class's pixels uncompressed.
 Bytes HuffmanDictionaryData(const Symbols& symbols) {
@@ -383,17 +400,17 @@ Bytes HuffmanDictionaryData(const Symbols& symbols) {
     BitWriter out;
     std::int64_t height = 0;
     for (std::size_t i = 0; i < symbols.size();) {
-        kCustom.Put(out, symbols[i]->height - height);
+        kHeights.Put(out, symbols[i]->height - height);
         height = symbols[i]->height;
         std::int64_t width = 0;
         const std::size_t first = i;
         std::uint32_t total = 0;
         for (; i < symbols.size() && symbols[i]->height == height; ++i) {
-            kCustom.Put(out, symbols[i]->width - width);
+            kWidths.Put(out, symbols[i]->width - width);
             width = symbols[i]->width;
             total += symbols[i]->width;
         }
-        kCustom.PutOutOfBand(out);
+        kWidths.PutOutOfBand(out);
         kSizes.Put(out, 0);  // Uncompressed.
         const std::size_t rowSize = (total + 7) / 8;
         Bytes rows(rowSize * height);
@@ -448,28 +465,28 @@ Bytes HuffmanTextRegionData(const Jbig2TextPage& page, const Jbig2TextCoding& co
     out.Align();
 
     const std::vector<Instance> instances = Instances(page, coding, idOf);
-    kCustom.Put(out, 0);
+    kStripSteps.Put(out, 0);
     std::int64_t stripT = 0;
     std::int64_t firstS = 0;
     for (std::size_t i = 0; i < instances.size();) {
         const std::int64_t strip = instances[i].strip;
-        kCustom.Put(out, (strip - stripT) / strips);
+        kStripSteps.Put(out, (strip - stripT) / strips);
         stripT = strip;
         std::int64_t end = 0;
         for (bool first = true; i < instances.size() && instances[i].strip == strip; ++i) {
             const Instance& instance = instances[i];
             if (first) {
-                kCustom.Put(out, instance.s - firstS);
+                kFirstPlaces.Put(out, instance.s - firstS);
                 firstS = instance.s;
                 first = false;
             } else {
-                kCustom.Put(out, instance.s - end - coding.gapOffset);
+                kGaps.Put(out, instance.s - end - coding.gapOffset);
             }
             out.Put(static_cast<std::uint64_t>(instance.t - strip), coding.logStrips);
             out.Put(instance.id, codeLength);
             end = instance.s + instance.length - 1;
         }
-        kCustom.PutOutOfBand(out);
+        kGaps.PutOutOfBand(out);
     }
     const Bytes& bits = out.Done();
     data.insert(data.end(), bits.begin(), bits.end());
@@ -516,9 +533,9 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
     Symbols usable;
     enum : std::uint8_t { kTable = 53 };
     if (coding.huffman) {
-        // Two tables for the dictionary, three for the text.
-        for (int i = 0; i < 5; ++i)
-            PutSegment(file, segment++, kTable, {}, CustomTableData());
+        // Heights and widths for the dictionary; first places, gaps and strip steps for the text.
+        for (const CustomTable& table : {kEven, kSkewed, kEven, kSkewed, kEven})
+            PutSegment(file, segment++, kTable, {}, table.Data());
         usable = ByHeight(glyphs);
         PutSegment(file, segment, kDictionary, {1, 2}, HuffmanDictionaryData(usable));
         std::vector<std::uint32_t> idOf(page.glyphs.size());
@@ -573,16 +590,33 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
     return file;
 }
 
-std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page) {
-    std::vector<std::uint8_t> pixels(std::size_t{page.width} * page.height);
+std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page,
+                                            const Jbig2TextCoding& coding) {
+    std::vector<std::uint8_t> pixels(std::size_t{page.width} * page.height, coding.blackBackground);
     for (const Jbig2Placement& placement : page.placements) {
         const Jbig2Glyph& glyph = page.glyphs[placement.glyph];
         for (std::int64_t y = 0; y < glyph.height; ++y) {
             for (std::int64_t x = 0; x < glyph.width; ++x) {
                 const std::int64_t pageX = placement.x + x;
                 const std::int64_t pageY = placement.y + y;
-                if (pageX >= 0 && pageY >= 0 && pageX < page.width && pageY < page.height)
-                    pixels[pageY * page.width + pageX] |= glyph.pixels[y * glyph.width + x];
+                if (pageX < 0 || pageY < 0 || pageX >= page.width || pageY >= page.height)
+                    continue;
+                std::uint8_t& pixel = pixels[pageY * page.width + pageX];
+                const std::uint8_t ink = glyph.pixels[y * glyph.width + x];
+                switch (coding.combination) {
+                    case 0:
+                        pixel |= ink;
+                        break;
+                    case 1:
+                        pixel &= ink;
+                        break;
+                    case 2:
+                        pixel ^= ink;
+                        break;
+                    default:
+                        pixel = 1 ^ pixel ^ ink;
+                        break;
+                }
             }
         }
     }
@@ -595,12 +629,14 @@ Jbig2TextPage MakeJbig2TextPage(std::uint32_t width, std::uint32_t height, unsig
     constexpr int kAscent = 25;
     constexpr int kDescent = 8;
     constexpr int kLineHeight = 42;
-    constexpr int kMargin = 150;
     std::mt19937 random(seed);
     const auto uniform = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
 
+    // Half an inch, or less on a small page.
+    const int kMargin =
+        static_cast<int>(std::min<std::uint32_t>(150, std::min(width, height) / 10));
     Jbig2TextPage page = {width, height, {}, {}};
     std::vector<int> baselineOffsets;  // From the top of each glyph to its baseline.
     for (int i = 0; i < kGlyphs; ++i) {

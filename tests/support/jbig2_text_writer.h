@@ -39,13 +39,16 @@ struct Jbig2TextCoding {
     int gapOffset = 0;
     // The strips are 1 << logStrips pixels tall.
     int logStrips = 2;
+    // How each glyph goes onto the text: 0 OR, 1 AND, 2 XOR, 3 XNOR.
+    int combination = 0;
+    // Whether the text is drawn on black rather than white.
+    bool blackBackground = false;
     // The glyphs come from two dictionaries: the second refers to the first, takes its symbols in,
     // carries on with what its coding has learnt, and exports only the glyphs, not the other
     // symbols that the first one holds.
     bool twoDictionaries = false;
     // Huffman coding with tables of table segments, uncompressed bitmaps of the symbols, and symbol
-    // numbers coded in a table of their own. Only the corner, the direction, the gap offset and the
-    // strips go with it.
+    // numbers coded in a table of their own.
     bool huffman = false;
 };
 
@@ -54,7 +57,8 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
                                              const Jbig2TextCoding& coding = {});
 
 // The page drawn directly, one byte a pixel, for comparing with what a decoder makes of the file.
-std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page);
+std::vector<std::uint8_t> DrawJbig2TextPage(const Jbig2TextPage& page,
+                                            const Jbig2TextCoding& coding = {});
 
 // A page of `width` by `height` pixels set with lines of text in made-up glyphs of about 9 points
 // at 300 dpi, the same for the same seed.

@@ -39,8 +39,8 @@ protected:
     }
 };
 
-Picture DrawnPicture(const Jbig2TextPage& page) {
-    const std::vector<std::uint8_t> pixels = DrawJbig2TextPage(page);
+Picture DrawnPicture(const Jbig2TextPage& page, const Jbig2TextCoding& coding = {}) {
+    const std::vector<std::uint8_t> pixels = DrawJbig2TextPage(page, coding);
     Picture picture = {static_cast<int>(page.width), static_cast<int>(page.height), {}};
     for (const std::uint8_t pixel : pixels)
         picture.pixels.push_back(pixel ? 0xFF000000 : 0xFFFFFFFF);
@@ -57,7 +57,8 @@ TEST_F(Jbig2Text, DecodesThePagesOfTheExampleOfTheStandardAsJbig2decDoes) {
 }
 
 TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
-    const Jbig2TextPage page = MakeJbig2TextPage(300, 200, 3);
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 240, 3);
+    ASSERT_GT(page.placements.size(), 50U);
     const Picture expected = DrawnPicture(page);
     for (const int corner : {0, 1, 2, 3}) {
         for (const bool transposed : {false, true}) {
@@ -75,8 +76,9 @@ TEST_F(Jbig2Text, PlacesTextByEveryCornerAlongEitherDirection) {
 TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
     Jbig2TextCoding coding;
     coding.huffman = true;
-    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(50, 60, 6)};
+    const Jbig2TextPage pages[] = {MakeJbig2TextPage(900, 300, 5), MakeJbig2TextPage(160, 100, 6)};
     for (const Jbig2TextPage& page : pages) {
+        ASSERT_GT(page.placements.size(), 3U);
         for (const int corner : {1, 2}) {
             coding.corner = corner;
             coding.transposed = corner == 2;
@@ -90,11 +92,34 @@ TEST_F(Jbig2Text, ReadsHuffmanCodedTextWithTablesOfItsOwnAsJbig2decDoes) {
     }
 }
 
+TEST_F(Jbig2Text, CombinesGlyphsByEveryOperatorOnEitherBackground) {
+    // Glyphs that overlap, so that the operators differ.
+    Jbig2TextPage page = MakeJbig2TextPage(400, 240, 7);
+    for (std::size_t i = 0; i < page.placements.size(); i += 2)
+        page.placements[i].x += 5;
+    for (const int combination : {0, 1, 2, 3}) {
+        for (const bool blackBackground : {false, true}) {
+            for (const bool huffman : {false, true}) {
+                SCOPED_TRACE(testing::Message() << combination << blackBackground << huffman);
+                Jbig2TextCoding coding;
+                coding.combination = combination;
+                coding.blackBackground = blackBackground;
+                coding.huffman = huffman;
+                const Bytes file = WriteJbig2TextFile(page, coding);
+                const Picture expected = DrawnPicture(page, coding);
+                EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+            }
+        }
+    }
+}
+
 // jbig2dec does not keep what a dictionary's coding has learnt.
 TEST_F(Jbig2Text, TakesSymbolsAndWhatTheirCodingLearntFromAnEarlierDictionary) {
     Jbig2TextCoding coding;
     coding.twoDictionaries = true;
     const Jbig2TextPage page = MakeJbig2TextPage(400, 300, 4);
+    ASSERT_GT(page.placements.size(), 50U);
     const Bytes file = WriteJbig2TextFile(page, coding);
     EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DrawnPicture(page)));
 }
