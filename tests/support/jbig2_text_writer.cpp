@@ -713,8 +713,6 @@ std::vector<Part> PlanSymbol(const Jbig2Glyph& glyph, const Symbols& known, std:
         const auto shift = static_cast<std::int64_t>(turn);
         return Part{id, std::move(bitmap), true, shift % 3 - 1, shift / 3 % 3 - 1};
     };
-    if (index % 2 == 0 || glyph.width < 2)
-        return {refined(glyph, index)};
     // The earlier symbol that the glyph begins with, if any, then the rest.
     for (std::uint32_t id = 0; id < known.size(); ++id) {
         const Jbig2Glyph& symbol = *known[id];
@@ -724,6 +722,8 @@ std::vector<Part> PlanSymbol(const Jbig2Glyph& glyph, const Symbols& known, std:
                     refined(Columns(glyph, symbol.width, glyph.width - symbol.width), index)};
         }
     }
+    if (index % 2 == 0 || glyph.width < 2)
+        return {refined(glyph, index)};
     const std::uint32_t half = glyph.width / 2;
     return {refined(Columns(glyph, 0, half), index),
             refined(Columns(glyph, half, glyph.width - half), index + 1)};

@@ -216,15 +216,16 @@ TEST_F(Jbig2Text, RefinesInstancesOfTextToTheSizeThatPlacesThem) {
     const Jbig2TextPage page = MakeJbig2TextPage(400, 240, 9);
     for (const bool huffman : {false, true}) {
         for (const RefinementCase& refinement : kRefinements) {
-            for (const int corner : {0, 3}) {
+            for (const int corner : {0, 1, 2, 3}) {
                 SCOPED_TRACE(testing::Message() << huffman << refinement.refinementTemplate
                                                 << int{refinement.adaptive[0]} << corner);
                 Jbig2TextCoding coding;
                 coding.huffman = huffman;
                 coding.refineText = true;
                 coding.corner = corner;
-                coding.transposed = corner == 3;
-                coding.logStrips = corner == 3 ? 0 : 2;
+                coding.transposed = corner % 2 == 1;
+                coding.logStrips = coding.transposed ? 0 : 2;
+                coding.gapOffset = corner - 2;
                 coding.refinementTemplate = refinement.refinementTemplate;
                 std::copy_n(refinement.adaptive, 4, coding.refinementAdaptive);
                 const Bytes file = WriteJbig2TextFile(page, coding);
