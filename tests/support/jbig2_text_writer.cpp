@@ -294,9 +294,12 @@ Bytes TextRegionHeader(const Jbig2TextPage& page, const Jbig2TextCoding& coding)
     data.push_back(static_cast<std::uint8_t>(flags));
     if (coding.huffman) {
         // First places, gaps and strip steps with the custom tables, in that order. Refinements
-        // take custom tables for the width change, the horizontal offset and the data's size;
-        // B.14 for the height change and B.15 for the vertical offset.
-        const int refinementTables = coding.refineText ? 3 << 6 | 3 << 10 | 1 << 12 | 1 << 14 : 0;
+        // take custom tables for the width change, the horizontal offset and the data's size, or
+        // B.15, B.15 and B.1; B.14 for the height change and B.15 for the vertical offset.
+        const int refinementTables = !coding.refineText ? 0
+                                     : coding.standardRefinementTables
+                                         ? 1 << 6 | 1 << 10 | 1 << 12
+                                         : 3 << 6 | 3 << 10 | 1 << 12 | 1 << 14;
         data.push_back(static_cast<std::uint8_t>(refinementTables >> 8));
         data.push_back(static_cast<std::uint8_t>(0x3F | refinementTables));
     }
@@ -626,9 +629,10 @@ Bytes HuffmanTextRegionData(const Jbig2TextPage& page, const Jbig2TextCoding& co
     PutSymbolCodeLengths(out, lengths);
     const HuffmanWriter ids(idLines);
 
-    const HuffmanWriter widthChanges = kSkewed.Writer();
-    const HuffmanWriter dxs = kEven.Writer();
-    const HuffmanWriter refinementSizes = kSkewed.Writer();
+    const bool standard = coding.standardRefinementTables;
+    const HuffmanWriter widthChanges = standard ? kChanges : kSkewed.Writer();
+    const HuffmanWriter dxs = standard ? kChanges : kEven.Writer();
+    const HuffmanWriter refinementSizes = standard ? kSizes : kSkewed.Writer();
     std::vector<MqContext> refinementContexts(RefinementContextCount(coding.refinementTemplate));
     const std::vector<Instance> instances = Instances(page, coding, symbols);
     kStripSteps.Put(out, 0);
@@ -865,7 +869,7 @@ private:
 };
 
 // A dictionary that codes all its symbols through refinement, after the `known` ones of the
-// dictionaries referred to, and exports only its own. The contexts of the refinements are those
+// dictionary referred to, and exports those and its own. The contexts of the refinements are those
 // left by a dictionary before, where it carries on.
 Bytes RefinedDictionaryData(const Jbig2TextCoding& coding, Symbols known, const Symbols& symbols,
                             std::uint16_t contextFlags,
@@ -884,7 +888,7 @@ Bytes RefinedDictionaryData(const Jbig2TextCoding& coding, Symbols known, const 
         for (const std::int8_t offset : coding.refinementAdaptive)
             data.push_back(static_cast<std::uint8_t>(offset));
     }
-    PutNumber(data, static_cast<std::uint32_t>(symbols.size()));
+    PutNumber(data, static_cast<std::uint32_t>(inputCount + symbols.size()));
     PutNumber(data, static_cast<std::uint32_t>(symbols.size()));
 
     MqEncoder coder;
@@ -915,8 +919,8 @@ Bytes RefinedDictionaryData(const Jbig2TextCoding& coding, Symbols known, const 
         else
             widths.EncodeOutOfBand(coder);
     }
-    // None of the symbols in, then all the new ones.
-    for (const std::size_t run : {inputCount, symbols.size()}) {
+    // A run of none that it does not export, then all.
+    for (const std::size_t run : {std::size_t{0}, inputCount + symbols.size()}) {
         if (coding.huffman)
             kSizes.Put(out, static_cast<std::int64_t>(run));
         else
@@ -984,7 +988,7 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
                 dictionaryTables.push_back(static_cast<std::uint8_t>(segment)),
                     PutSegment(file, segment++, kTable, {}, table.Data());
             std::vector<CustomTable> tables = {kEven, kSkewed, kEven};
-            if (coding.refineText)
+            if (coding.refineText && !coding.standardRefinementTables)
                 tables.insert(tables.end(), {kSkewed, kEven, kSkewed});
             for (const CustomTable& table : tables)
                 textTables.push_back(static_cast<std::uint8_t>(segment)),
@@ -998,7 +1002,7 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
             first.push_back(&decoy);
         first.insert(first.end(), glyphs.begin(), glyphs.begin() + base);
         first = ByHeight(first);
-        Bytes dictionaries = {static_cast<std::uint8_t>(segment)};
+        auto dictionary = static_cast<std::uint8_t>(segment);
         PutSegment(
             file, segment++, kDictionary, dictionaryTables,
             coding.huffman
@@ -1020,8 +1024,8 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
                                                    : second                ? kUsesContexts
                                                                            : kKeepsContexts;
                 Bytes referred = dictionaryTables;
-                referred.insert(referred.end(), dictionaries.begin(), dictionaries.end());
-                dictionaries.push_back(static_cast<std::uint8_t>(segment));
+                referred.push_back(dictionary);
+                dictionary = static_cast<std::uint8_t>(segment);
                 PutSegment(file, segment++, kDictionary, referred,
                            RefinedDictionaryData(coding, usable, symbols, contextFlags,
                                                  refinementContexts));
@@ -1055,7 +1059,7 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
             symbols.referenceOf[g] = usable[id];
         }
         Bytes referred = textTables;
-        referred.insert(referred.end(), dictionaries.begin(), dictionaries.end());
+        referred.push_back(dictionary);
         PutSegment(file, segment, kText, referred,
                    coding.huffman ? HuffmanTextRegionData(page, coding, symbols)
                                   : TextRegionData(page, coding, symbols));

@@ -52,16 +52,18 @@ struct Jbig2TextCoding {
     // numbers coded in a table of their own.
     bool huffman = false;
     // The glyphs after the first half come from a dictionary of its own that refers to the one of
-    // the first half and codes every glyph through refinement: the even ones as one earlier symbol
-    // refined, the odd ones as two parts side by side, each refined from an earlier symbol; and
-    // any glyph that begins with an earlier symbol as that symbol and the refined rest. With
-    // `twoDictionaries` as well, that dictionary is two, the second carrying on with what the
-    // refinement of the first has learnt.
+    // the first half, passes its symbols on, and codes every glyph through refinement: the even
+    // ones as one earlier symbol refined, the odd ones as two parts side by side, each refined from
+    // an earlier symbol; and any glyph that begins with an earlier symbol as that symbol and the
+    // refined rest. With `twoDictionaries` as well, that dictionary is two, the second carrying on
+    // with what the refinement of the first has learnt.
     bool refineDictionary = false;
     // Only the first half of the glyphs go into the dictionaries; the text codes the others as
     // symbols of those refined to them. Under Huffman coding, some of the tables of the
     // refinements are custom ones and others standard.
     bool refineText = false;
+    // Under Huffman coding, those refinements take standard tables only.
+    bool standardRefinementTables = false;
     // Refinement template 0 or 1; template 0 takes `refinementAdaptive`: the pixel in the bitmap
     // (x, y) and the pixel in the reference (x, y).
     int refinementTemplate = 0;

@@ -184,8 +184,8 @@ constexpr RefinementCase kRefinements[] = {
 };
 
 // jbig2dec reads the symbols of several refined parts of an arithmetic dictionary in template 1
-// only, and Huffman-coded refinements not at all; nor does it keep what a dictionary's coding has
-// learnt.
+// only; under Huffman coding it reads their symbol numbers through a table of codes, which only
+// text regions have. Nor does it keep what a dictionary's coding has learnt.
 TEST_F(Jbig2Text, CodesSymbolsOfADictionaryAsRefinementsAndAggregates) {
     const Jbig2TextPage page = PageWithJoinedGlyphs(8);
     ASSERT_GT(page.glyphs.size(), 70U);
@@ -211,16 +211,19 @@ TEST_F(Jbig2Text, CodesSymbolsOfADictionaryAsRefinementsAndAggregates) {
     }
 }
 
-// jbig2dec reads the refinements of arithmetic text only.
+// jbig2dec places and sizes the refined symbols of Huffman-coded text as here, but decodes other
+// pixels into them, and with template 0 it reads the adaptive pixels from elsewhere.
 TEST_F(Jbig2Text, RefinesInstancesOfTextToTheSizeThatPlacesThem) {
     const Jbig2TextPage page = MakeJbig2TextPage(400, 240, 9);
-    for (const bool huffman : {false, true}) {
+    for (const int tables : {0, 1, 2}) {  // Arithmetic, Huffman with custom tables, standard ones.
+        const bool huffman = tables > 0;
         for (const RefinementCase& refinement : kRefinements) {
             for (const int corner : {0, 1, 2, 3}) {
-                SCOPED_TRACE(testing::Message() << huffman << refinement.refinementTemplate
+                SCOPED_TRACE(testing::Message() << tables << refinement.refinementTemplate
                                                 << int{refinement.adaptive[0]} << corner);
                 Jbig2TextCoding coding;
                 coding.huffman = huffman;
+                coding.standardRefinementTables = tables == 2;
                 coding.refineText = true;
                 coding.corner = corner;
                 coding.transposed = corner % 2 == 1;
