@@ -499,6 +499,7 @@ struct CustomTable {
 
 constexpr CustomTable kEven = {{2, 2, 3, 3, 2}};
 constexpr CustomTable kSkewed = {{3, 1, 3, 3, 3}};
+constexpr CustomTable kLopsided = {{1, 3, 3, 3, 3}};
 const HuffmanWriter kHeights = kEven.Writer();
 const HuffmanWriter kWidths = kSkewed.Writer();
 const HuffmanWriter kFirstPlaces = kEven.Writer();
@@ -822,18 +823,20 @@ private:
         m_heights;
 };
 
-// The standard tables of a Huffman dictionary's refinements: B.1 for counts and sizes, B.15 for
-// changes and offsets, and the few codes of B.6, B.8 and B.11 that a strip at the top needs.
+// The tables of a Huffman dictionary's refinements: B.1 or a custom one for the counts of parts,
+// B.1 for sizes, B.15 for changes and offsets, and the few codes of B.6, B.8 and B.11 that a strip
+// at the top needs.
 class HuffmanPartCoder : public PartCoder {
 public:
     HuffmanPartCoder(BitWriter& out, const Jbig2TextCoding& coding, int codeLength,
-                     std::vector<MqContext>& refinementContexts)
+                     const HuffmanWriter& counts, std::vector<MqContext>& refinementContexts)
         : m_out(out),
           m_coding(coding),
           m_codeLength(codeLength),
+          m_counts(counts),
           m_refinementContexts(refinementContexts) {}
 
-    void Count(std::int64_t parts) override { kSizes.Put(m_out, parts); }
+    void Count(std::int64_t parts) override { m_counts.Put(m_out, parts); }
     void Id(std::uint32_t id) override { m_out.Put(id, m_codeLength); }
     void Offsets(std::int64_t dx, std::int64_t dy) override {
         kChanges.Put(m_out, dx);
@@ -865,20 +868,22 @@ private:
     BitWriter& m_out;
     const Jbig2TextCoding& m_coding;
     int m_codeLength;
+    const HuffmanWriter& m_counts;
     std::vector<MqContext>& m_refinementContexts;
 };
 
 // A dictionary that codes all its symbols through refinement, after the `known` ones of the
 // dictionary referred to, and exports those and its own. The contexts of the refinements are those
-// left by a dictionary before, where it carries on.
+// left by a dictionary before, where it carries on. Under Huffman coding, the counts of parts may
+// take the custom table that follows those of the heights and widths.
 Bytes RefinedDictionaryData(const Jbig2TextCoding& coding, Symbols known, const Symbols& symbols,
-                            std::uint16_t contextFlags,
+                            std::uint16_t contextFlags, bool customCounts,
                             std::vector<MqContext>& refinementContexts) {
     const std::size_t inputCount = known.size();
     const int codeLength = CodeLength(inputCount + symbols.size());
-    const auto flags = static_cast<std::uint16_t>(coding.huffman | 0x0002 |
-                                                  (coding.huffman ? 3 << 2 | 3 << 4 : 0) |
-                                                  contextFlags | coding.refinementTemplate << 12);
+    const auto flags = static_cast<std::uint16_t>(
+        coding.huffman | 0x0002 | (coding.huffman ? 3 << 2 | 3 << 4 : 0) |
+        (customCounts ? 1 << 7 : 0) | contextFlags | coding.refinementTemplate << 12);
     Bytes data = {static_cast<std::uint8_t>(flags >> 8), static_cast<std::uint8_t>(flags)};
     if (!coding.huffman) {
         for (const std::int8_t offset : kAdaptivePixels)
@@ -895,7 +900,8 @@ Bytes RefinedDictionaryData(const Jbig2TextCoding& coding, Symbols known, const 
     BitWriter out;
     IntegerCoder heights, widths, exports;
     ArithmeticPartCoder arithmetic(coder, coding, codeLength, refinementContexts);
-    HuffmanPartCoder huffman(out, coding, codeLength, refinementContexts);
+    const HuffmanWriter counts = customCounts ? kLopsided.Writer() : kSizes;
+    HuffmanPartCoder huffman(out, coding, codeLength, counts, refinementContexts);
     PartCoder& parts = coding.huffman ? static_cast<PartCoder&>(huffman) : arithmetic;
     std::int64_t height = 0;
     for (std::size_t i = 0; i < symbols.size();) {
@@ -981,10 +987,10 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
     Symbols usable;
     enum : std::uint8_t { kTable = 53 };
     if (coding.refineDictionary || coding.refineText || coding.unusedSymbols > 0) {
-        // Tables for the dictionaries' heights and widths, then for the text.
+        // Tables for the dictionaries' heights, widths and counts of parts, then for the text.
         Bytes dictionaryTables, textTables;
         if (coding.huffman) {
-            for (const CustomTable& table : {kEven, kSkewed})
+            for (const CustomTable& table : {kEven, kSkewed, kLopsided})
                 dictionaryTables.push_back(static_cast<std::uint8_t>(segment)),
                     PutSegment(file, segment++, kTable, {}, table.Data());
             std::vector<CustomTable> tables = {kEven, kSkewed, kEven};
@@ -1004,7 +1010,8 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
         first = ByHeight(first);
         auto dictionary = static_cast<std::uint8_t>(segment);
         PutSegment(
-            file, segment++, kDictionary, dictionaryTables,
+            file, segment++, kDictionary,
+            Bytes(dictionaryTables.begin(), dictionaryTables.begin() + 2 * coding.huffman),
             coding.huffman
                 ? HuffmanDictionaryData(first)
                 : DictionaryData(first, 0, 0, std::vector<bool>(first.size(), true), contexts));
@@ -1023,12 +1030,15 @@ std::vector<std::uint8_t> WriteJbig2TextFile(const Jbig2TextPage& page,
                 const std::uint16_t contextFlags = !coding.twoDictionaries ? 0
                                                    : second                ? kUsesContexts
                                                                            : kKeepsContexts;
-                Bytes referred = dictionaryTables;
+                // The last of them counts the parts with a custom table.
+                const bool customCounts = coding.huffman && second;
+                Bytes referred(dictionaryTables.begin(),
+                               dictionaryTables.begin() + 2 * coding.huffman + customCounts);
                 referred.push_back(dictionary);
                 dictionary = static_cast<std::uint8_t>(segment);
                 PutSegment(file, segment++, kDictionary, referred,
                            RefinedDictionaryData(coding, usable, symbols, contextFlags,
-                                                 refinementContexts));
+                                                 customCounts, refinementContexts));
                 usable.insert(usable.end(), symbols.begin(), symbols.end());
             }
         }
