@@ -56,7 +56,8 @@ struct Jbig2TextCoding {
     // ones as one earlier symbol refined, the odd ones as two parts side by side, each refined from
     // an earlier symbol; and any glyph that begins with an earlier symbol as that symbol and the
     // refined rest. With `twoDictionaries` as well, that dictionary is two, the second carrying on
-    // with what the refinement of the first has learnt.
+    // with what the refinement of the first has learnt. Under Huffman coding, the last of them
+    // counts the parts of its symbols with a custom table.
     bool refineDictionary = false;
     // Only the first half of the glyphs go into the dictionaries; the text codes the others as
     // symbols of those refined to them. Under Huffman coding, some of the tables of the
