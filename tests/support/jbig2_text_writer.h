@@ -1,5 +1,6 @@
-// Writes JBIG2 files of text: one page made of an arithmetic-coded symbol dictionary and a text
-// region that places its symbols. For tests and benchmarks; the library itself writes no text.
+// Writes JBIG2 files of text: one page made of symbol dictionaries and a text region that places
+// their symbols, with or without refinement. For tests and benchmarks; the library itself writes no
+// text.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,27 @@ struct Jbig2TextCoding {
     // Huffman coding with tables of table segments, uncompressed bitmaps of the symbols, and symbol
     // numbers coded in a table of their own.
     bool huffman = false;
+    // The glyphs after the first half come from a dictionary of its own that refers to the one of
+    // the first half, passes its symbols on, and codes every glyph through refinement: the even
+    // ones as one earlier symbol refined, the odd ones as two parts side by side, each refined from
+    // an earlier symbol; and any glyph that begins with an earlier symbol as that symbol and the
+    // refined rest. With `twoDictionaries` as well, that dictionary is two, the second carrying on
+    // with what the refinement of the first has learnt. Under Huffman coding, the last of them
+    // counts the parts of its symbols with a custom table.
+    bool refineDictionary = false;
+    // Only the first half of the glyphs go into the dictionaries; the text codes the others as
+    // symbols of those refined to them. Under Huffman coding, some of the tables of the
+    // refinements are custom ones and others standard.
+    bool refineText = false;
+    // Under Huffman coding, those refinements take standard tables only.
+    bool standardRefinementTables = false;
+    // Refinement template 0 or 1; template 0 takes `refinementAdaptive`: the pixel in the bitmap
+    // (x, y) and the pixel in the reference (x, y).
+    int refinementTemplate = 0;
+    std::int8_t refinementAdaptive[4] = {-1, -1, -1, -1};
+    // Symbols that the text does not use, in the first dictionary among the glyphs. Huffman coding
+    // gives them no code, with runs of zero lengths in the table of symbol codes.
+    int unusedSymbols = 0;
 };
 
 // A standalone file of the page, in sequential organisation. The glyphs are drawn with OR.

@@ -143,6 +143,120 @@ TEST_F(Jbig2Text, ReadsWrittenTextAsJbig2decDoes) {
     }
 }
 
+// A page whose last glyphs are earlier ones side by side, which a dictionary can code as an
+// earlier symbol and the rest refined, and which some of the text uses.
+Jbig2TextPage PageWithJoinedGlyphs(unsigned int seed) {
+    Jbig2TextPage page = MakeJbig2TextPage(400, 240, seed);
+    const std::size_t count = page.glyphs.size();
+    for (std::size_t a = 0, joined = 0; a < count / 4 && joined < 4; ++a) {
+        for (std::size_t b = a + 1; b < count / 4; ++b) {
+            const Jbig2Glyph& left = page.glyphs[a];
+            const Jbig2Glyph& right = page.glyphs[b];
+            if (left.height != right.height)
+                continue;
+            Jbig2Glyph both = {left.width + right.width, left.height, {}};
+            for (std::uint32_t y = 0; y < left.height; ++y) {
+                const auto row = [y](const Jbig2Glyph& glyph) {
+                    return glyph.pixels.begin() + std::ptrdiff_t{y} * glyph.width;
+                };
+                both.pixels.insert(both.pixels.end(), row(left), row(left) + left.width);
+                both.pixels.insert(both.pixels.end(), row(right), row(right) + right.width);
+            }
+            page.glyphs.push_back(std::move(both));
+            ++joined;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < page.placements.size(); i += 5)
+        page.placements[i].glyph =
+            static_cast<std::uint32_t>(count + i / 5 % (page.glyphs.size() - count));
+    return page;
+}
+
+struct RefinementCase {
+    int refinementTemplate;
+    std::int8_t adaptive[4];
+};
+constexpr RefinementCase kRefinements[] = {
+    {0, {-1, -1, -1, -1}},
+    {0, {-2, -1, 1, 2}},
+    {1, {0, 0, 0, 0}},
+};
+
+// jbig2dec reads the symbols of several refined parts of an arithmetic dictionary in template 1
+// only; under Huffman coding it reads their symbol numbers through a table of codes, which only
+// text regions have. Nor does it keep what a dictionary's coding has learnt.
+TEST_F(Jbig2Text, CodesSymbolsOfADictionaryAsRefinementsAndAggregates) {
+    const Jbig2TextPage page = PageWithJoinedGlyphs(8);
+    ASSERT_GT(page.glyphs.size(), 70U);
+    const Picture expected = DrawnPicture(page);
+    for (const bool huffman : {false, true}) {
+        for (const RefinementCase& refinement : kRefinements) {
+            for (const bool twoDictionaries : {false, true}) {
+                SCOPED_TRACE(testing::Message() << huffman << refinement.refinementTemplate
+                                                << int{refinement.adaptive[0]} << twoDictionaries);
+                Jbig2TextCoding coding;
+                coding.huffman = huffman;
+                coding.refineDictionary = true;
+                coding.twoDictionaries = twoDictionaries;
+                coding.refinementTemplate = refinement.refinementTemplate;
+                std::copy_n(refinement.adaptive, 4, coding.refinementAdaptive);
+                const Bytes file = WriteJbig2TextFile(page, coding);
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+                if (!huffman && !twoDictionaries && refinement.refinementTemplate == 1) {
+                    EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                }
+            }
+        }
+    }
+}
+
+// jbig2dec places and sizes the refined symbols of Huffman-coded text as here, but decodes other
+// pixels into them, and with template 0 it reads the adaptive pixels from elsewhere.
+TEST_F(Jbig2Text, RefinesInstancesOfTextToTheSizeThatPlacesThem) {
+    const Jbig2TextPage page = MakeJbig2TextPage(400, 240, 9);
+    for (const int tables : {0, 1, 2}) {  // Arithmetic, Huffman with custom tables, standard ones.
+        const bool huffman = tables > 0;
+        for (const RefinementCase& refinement : kRefinements) {
+            for (const int corner : {0, 1, 2, 3}) {
+                SCOPED_TRACE(testing::Message() << tables << refinement.refinementTemplate
+                                                << int{refinement.adaptive[0]} << corner);
+                Jbig2TextCoding coding;
+                coding.huffman = huffman;
+                coding.standardRefinementTables = tables == 2;
+                coding.refineText = true;
+                coding.corner = corner;
+                coding.transposed = corner % 2 == 1;
+                coding.logStrips = coding.transposed ? 0 : 2;
+                coding.gapOffset = corner - 2;
+                coding.refinementTemplate = refinement.refinementTemplate;
+                std::copy_n(refinement.adaptive, 4, coding.refinementAdaptive);
+                const Bytes file = WriteJbig2TextFile(page, coding);
+                const Picture expected = DrawnPicture(page, coding);
+                EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+                if (!huffman) {
+                    EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Jbig2Text, GivesSymbolsThatTheTextDoesNotUseNoCode) {
+    const Jbig2TextPage page = MakeJbig2TextPage(300, 200, 10);
+    const Picture expected = DrawnPicture(page);
+    // Runs of 3 to 10 symbols without a code, of 11 to 138, and of more.
+    for (const int unused : {5, 150, 400}) {
+        SCOPED_TRACE(unused);
+        Jbig2TextCoding coding;
+        coding.huffman = true;
+        coding.unusedSymbols = unused;
+        const Bytes file = WriteJbig2TextFile(page, coding);
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), expected));
+        EXPECT_TRUE(LookAlike(DecodeWithProgram(file).at(0), expected));
+    }
+}
+
 // Writes a dictionary of one symbol by hand, to ask for much work with few bytes.
 class DictionaryWriter {
 public:
