@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "codec/codec_test.h"
+#include "codec/jbig2/fixtures.h"
 
 namespace tessel::test {
 namespace {
@@ -14,11 +15,7 @@ constexpr std::ptrdiff_t kRegionSizeField = kPageSizeField + kPageSegmentSize;
 
 class Jbig2 : public CodecTest {
 protected:
-    Picture DecodeWithProgram(const Bytes& bytes) const {
-        WriteFile(folder / "page.jb2", bytes);
-        EXPECT_EQ(folder.Run("jbig2dec -t pbm -o page.pbm page.jb2 2>&1"), "");
-        return MagickDecode(ReadFile(folder / "page.pbm"), "pbm");
-    }
+    Picture DecodeWithProgram(const Bytes& bytes) const { return Jbig2decPage(folder, bytes); }
 
     const DibPtr page = MakeGradient(33, 9, CA_DibFormat_Mask1);
     const Bytes file = Encode(page, CA_ImageFormat_Jbig2);

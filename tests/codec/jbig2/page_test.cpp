@@ -189,11 +189,7 @@ TEST_F(Jbig2Page, ReadsLongListsOfReferencesAndLongPageNumbers) {
 // jbig2dec checks each procedure in its every branch. There are more bytes than the pixels use.
 class Jbig2Random : public Jbig2Page {
 protected:
-    Picture DecodeWithProgram(const Bytes& file) const {
-        WriteFile(folder / "file.jb2", file);
-        EXPECT_EQ(folder.Run("jbig2dec -t pbm -o page.pbm file.jb2 2>&1"), "");
-        return MagickDecode(ReadFile(folder / "page.pbm"), "pbm");
-    }
+    Picture DecodeWithProgram(const Bytes& file) const { return Jbig2decPage(folder, file); }
 
     // Without a marker among them.
     static Bytes RandomData(unsigned int seed) {
