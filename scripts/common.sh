@@ -9,10 +9,36 @@ from_caller() {
     (cd "$caller_dir" && realpath -m -- "$1")
 }
 
-# Installs what is missing of scripts/packages.txt; on a system other than Debian, names it.
+# The packages of the groups of scripts/packages.txt that are named, one a line.
+packages_of() {
+    local group
+    for group in "$@"; do
+        grep -qxF "[$group]" scripts/packages.txt ||
+            { echo "scripts/packages.txt has no group $group" >&2 && return 1; }
+    done
+    awk -v wanted=" $* " '
+        { sub(/#.*/, "") }
+        $1 ~ /^\[.*\]$/ { group = substr($1, 2, length($1) - 2); next }
+        NF && index(wanted, " " group " ") { print $1 }
+    ' scripts/packages.txt
+}
+
+# The groups of scripts/packages.txt that building a preset needs.
+preset_groups() {
+    case $1 in
+        sanitize | thread) echo build tests clang ;;
+        fuzz) echo build clang ;;
+        arm64) echo build tests arm64 ;;
+        *) echo build tests ;;
+    esac
+}
+
+# install_packages GROUP...: installs what is missing of those groups of scripts/packages.txt; on a
+# system other than Debian, names it.
 install_packages() {
-    local package missing=() as_root=()
-    for package in $(sed 's/#.*//' scripts/packages.txt); do
+    local package packages missing=() as_root=()
+    packages=$(packages_of "$@")
+    for package in $packages; do
         [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed* ]] ||
             missing+=("$package")
     done
@@ -42,11 +68,21 @@ enable_emulator() {
     "${as_root[@]}" update-binfmts --enable qemu-aarch64 >&2
 }
 
-# build PRESET [TARGET...]: progress goes to standard error, leaving standard output for results.
+# build PRESET [TARGET...]: installs what the preset needs and builds it. Progress goes to standard
+# error, leaving standard output for results.
 build() {
     local preset=$1
     shift
-    install_packages
+    # shellcheck disable=SC2046
+    install_packages $(preset_groups "$preset")
     [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" >&2
     cmake --build --preset "$preset" ${1:+--target "$@"} | sed -u '/^ninja: no work to do/d' >&2
+}
+
+# Builds the benchmarks in build/release, which goes on building them beside the tests.
+build_benchmarks() {
+    install_packages build tests bench
+    grep -qsx 'TESSEL_BUILD_BENCHMARKS:BOOL=ON' build/release/CMakeCache.txt ||
+        cmake --preset release -DTESSEL_BUILD_BENCHMARKS=ON >&2
+    build release benchmarks
 }

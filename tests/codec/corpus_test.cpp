@@ -1,13 +1,12 @@
-// The well-formed files of public test suites, each against an independent decoder. The folder of
-// the suites is the environment variable TESSEL_CORPUS, laid out as <format>/valid/<file>.
+// The well-formed files of public test suites, each against an independent decoder: those that the
+// project keeps, and those that TESSEL_CORPUS adds.
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "codec/codec_test.h"
+#include "support/test_files.h"
 
 namespace tessel::test {
 namespace {
@@ -89,14 +88,10 @@ protected:
 };
 
 TEST_P(Corpus, ShowsEveryFileAsAnIndependentDecoderDoes) {
-    const char* root = std::getenv("TESSEL_CORPUS");
-    const std::string files = root ? std::string(root) + "/" + GetParam() + "/valid" : "";
-    if (files.empty() || !std::filesystem::is_directory(files))
-        GTEST_SKIP() << "TESSEL_CORPUS names no folder of " << GetParam() << " files";
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(files))
-        paths.push_back(entry.path());
-    std::ranges::sort(paths);
+    const std::vector<std::string> paths = TestFiles(std::string(GetParam()) + "/valid");
+    if (paths.empty())
+        GTEST_SKIP() << "No " << GetParam()
+                     << " files: tests/files keeps none, and TESSEL_CORPUS names no copy with them";
     int compared = 0;
     for (const std::string& path : paths) {
         const std::string name = std::filesystem::path(path).filename();

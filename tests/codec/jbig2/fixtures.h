@@ -1,40 +1,24 @@
-// What the tests of the JBIG2 decoder share: the public test files, found through TESSEL_CORPUS,
-// and data written out bit by bit.
+// What the tests of the JBIG2 decoder share: the public test files, and data written out bit by
+// bit.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "codec/codec_test.h"
+#include "support/test_files.h"
 
 namespace tessel::test {
 
-// The bytes of the file of the public test suite whose name is `name` (such as
-// "valid/bitmap.jbig2") or ends with a dash and `name`, as the suites' names begin with where they
-// come from. None when the folder is not set or no single file matches, and the caller skips.
+// The bytes of the public test file that `name` names under jbig2/, such as "valid/bitmap.jbig2";
+// none when no single file answers for it.
 inline Bytes Jbig2CorpusFile(const std::string& name) {
-    const char* corpus = std::getenv("TESSEL_CORPUS");
-    if (!corpus)
-        return {};
-    const std::filesystem::path wanted = std::filesystem::path(corpus) / "jbig2" / name;
-    const std::string tail = "-" + wanted.filename().string();
-    std::error_code error;
-    std::string found;
-    for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), error)) {
-        const std::string file = entry.path().filename().string();
-        if (file == wanted.filename() || file.ends_with(tail)) {
-            if (!found.empty())
-                return {};
-            found = entry.path().string();
-        }
-    }
-    return found.empty() ? Bytes() : ReadFile(found);
+    const std::string path = TestFile("jbig2/" + name);
+    return path.empty() ? Bytes() : ReadFile(path);
 }
 
 // The pages that jbig2dec makes of a file, in order. The file is written into `folder`.
@@ -69,10 +53,10 @@ inline Picture Jbig2decPage(const TempDir& folder, const Bytes& file) {
     return pages.empty() ? Picture{} : std::move(pages.front());
 }
 
+// The project keeps every file that these tests read, so one that is missing fails the test.
 #define TESSEL_CORPUS_FILE(variable, name)                        \
     const Bytes variable = ::tessel::test::Jbig2CorpusFile(name); \
-    if ((variable).empty())                                       \
-    GTEST_SKIP() << "TESSEL_CORPUS does not hold jbig2/" << (name)
+    ASSERT_FALSE((variable).empty()) << "no single test file answers for jbig2/" << (name)
 
 // Bytes from a string of 0s and 1s, most significant bit first and padded with 0s. Spaces are for
 // the reader.
