@@ -34,8 +34,7 @@ bool Fail(const char* message) {
 }
 
 void PrintMessage(const char* level, const char* message) {
-    std::printf("[%s] %s", level, message);
-    std::fflush(stdout);
+    std::fprintf(stderr, "[%s] %s", level, message);
 }
 
 FileSource& SourceOf(void* user) {
