@@ -117,7 +117,7 @@ TEST_F(Bmp, KeepsTheRowsThatAreThereInEitherOrder) {
 
 TEST_F(Bmp, FollowsThePixelOffsetOnlyForwards) {
     const Bytes file = BmpFile(1, 1, 8, kPlain, Bytes(4), Little32({1, 2}));
-    for (const auto& [offset, index] : {std::pair(62, "2"), {20, "1"}, {-8, "1"}, {1000, "0"}})
+    for (const auto& [offset, index] : {std::pair(62, "2"), {20, "1"}, {-8, "1"}, {1000, "failure"}})
         EXPECT_EQ(IndicesOf(Decode(Patched(file, kPixelOffsetField, Little32({offset})))), index);
 }
 
@@ -199,6 +199,11 @@ TEST_F(Bmp, FailsOnWhatCannotBeAPicture) {
         BmpFile(1, 1, 32, kBitFields, Bytes(11), {}),
         BmpFile(1, 1, 32, kBitFields, Little32({0, -1, 0}), Bytes(4)),
         Patched(Magick("rose: bmp:-"), kV5ReservedField, {1}),
+        // Files that end before their first row would give pictures that are all made up.
+        BmpFile(16384, 16384, 24, kPlain, {}, Bytes(4)),
+        BmpFile(16384, 16384, 8, kRle8, Bytes(1024), {}),
+        Patched(BmpFile(16384, 16384, 1, kPlain, Bytes(8), Bytes(4096)), kPixelOffsetField,
+                Little32({4096})),
     };
     for (const Bytes& file : files) {
         SCOPED_TRACE(&file - files);
