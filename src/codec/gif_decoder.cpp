@@ -89,7 +89,8 @@ public:
         }
         // An image whose first row cannot be read holds nothing, and the screen would all be made
         // up.
-        const std::span<GifPixelType> indices = buffer.span().first(m_hasImage ? m_gif.Image.Width : 0);
+        const std::span<GifPixelType> indices =
+            buffer.span().first(m_hasImage ? m_gif.Image.Width : 0);
         if (m_hasImage && m_gif.Image.Height > 0 && !ReadRow(indices))
             return nullptr;
         DibPtr screen = MakeDib(m_gif.SWidth, m_gif.SHeight, CA_DibFormat_Bgra32);

@@ -117,7 +117,8 @@ TEST_F(Bmp, KeepsTheRowsThatAreThereInEitherOrder) {
 
 TEST_F(Bmp, FollowsThePixelOffsetOnlyForwards) {
     const Bytes file = BmpFile(1, 1, 8, kPlain, Bytes(4), Little32({1, 2}));
-    for (const auto& [offset, index] : {std::pair(62, "2"), {20, "1"}, {-8, "1"}, {1000, "failure"}})
+    for (const auto& [offset, index] :
+         {std::pair(62, "2"), {20, "1"}, {-8, "1"}, {1000, "failure"}})
         EXPECT_EQ(IndicesOf(Decode(Patched(file, kPixelOffsetField, Little32({offset})))), index);
 }
 
