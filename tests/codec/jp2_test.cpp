@@ -409,6 +409,10 @@ TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
         {"layers of the main header", WithTileHeaders(layers, oneLayer, tinyPrecincts)},
         {"precincts behind a false end", WithTileHeaders(layers, {0xFF, 0xD9}, tinyPrecincts)},
         {"code-blocks of all tiles", Patched(tinyBlocks, kImageSizeField, Big32({16384, 16384}))},
+        // OpenJPEG keeps hundreds of bytes for each code-block of 4 x 4 samples.
+        {"code-blocks of one tile", Patched(WithSize(plain, 8192), kCodeBlockSizeField, {0, 0})},
+        // Only three are shown, but all are decoded.
+        {"components", WithSize(CompressRaw(Bytes(16 * 300), "4,4,300,8,u"), 1300)},
         {"palette columns", Jp2File(WithSize(plain, 4000), palette)},
         {"the same behind a long box", Jp2File(WithSize(plain, 4000), Join({longBox, palette}))},
     };
