@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "codec/bmp_format.h"
@@ -65,6 +66,17 @@ void ExpandColours(const std::uint8_t* source, const Masks& masks, int width,
         const std::uint32_t pixel = load(x);
         return MakeColour(red(pixel), green(pixel), blue(pixel));
     });
+}
+
+// A block at a time, because rows may be megabytes long.
+void SwapRows(std::uint8_t* a, std::uint8_t* b, std::size_t size) {
+    std::array<std::uint8_t, 4096> block;
+    for (std::size_t done = 0; done < size; done += block.size()) {
+        const std::size_t count = std::min(block.size(), size - done);
+        std::memcpy(block.data(), a + done, count);
+        std::memcpy(a + done, b + done, count);
+        std::memcpy(b + done, block.data(), count);
+    }
 }
 
 bool HasInfoHeader(std::uint32_t headerSize) {
@@ -237,8 +249,7 @@ bool CCA_BmpDecoder::ReadRuns(CCA_Dib& dib) {
         return false;
     const int height = dib.GetHeight();
     for (int y = 0; IsTopDown() && y < std::min(*reached, height / 2); ++y)
-        std::swap_ranges(dib.GetScanline(y), dib.GetScanline(y) + dib.GetPitch(),
-                         dib.GetScanline(height - 1 - y));
+        SwapRows(dib.GetScanline(y), dib.GetScanline(height - 1 - y), dib.GetPitch());
     return true;
 }
 

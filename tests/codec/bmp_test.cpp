@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "codec/codec_test.h"
 
 namespace tessel::test {
@@ -158,6 +160,15 @@ TEST_F(Bmp, ExpandsRuns) {
     };
     for (const auto& [data, indices] : topDown)
         EXPECT_EQ(IndicesOf(Decode(BmpFile(2, -5, 8, kRle8, Bytes(4), data))), indices);
+    // Rows longer than the blocks in which they are turned.
+    Bytes wide;
+    for (int i = 0; i < 20; ++i)
+        wide = Join({wide, {250, 1}});
+    const DibPtr dib = Decode(BmpFile(5000, -2, 8, kRle8, Bytes(4), Join({wide, {0, 0, 3, 2}})));
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(std::count(dib->GetScanline(0), dib->GetScanline(0) + 5000, 1), 5000);
+    EXPECT_EQ(std::count(dib->GetScanline(1), dib->GetScanline(1) + 3, 2), 3);
+    EXPECT_EQ(std::count(dib->GetScanline(1), dib->GetScanline(1) + 5000, 0), 4997);
 }
 
 TEST_F(Bmp, TakesAsManyColoursAsThePaletteHolds) {
