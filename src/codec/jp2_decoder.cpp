@@ -27,8 +27,8 @@ constexpr std::int64_t kSmallImage = 2048 * 2048;
 // What OpenJPEG may spend on the samples of a decoding, beside the bitmap: in proportion to the
 // bitmap, and never more than this.
 constexpr double kMostWorkingBytes = 2.0 * (1 << 30);
-// Components of 16 bits in four channels, twice over for a tile, take eight times the bitmap.
-// Components that are never shown may take as much again, and so much more.
+// Four components of 32-bit samples, held twice over while a tile is decoded, take eight times
+// their bitmap. Components that are never shown may take as much again, and so much more.
 constexpr double kWorkingBytesPerDibByte = 16;
 constexpr double kSpareWorkingBytes = 64 << 20;
 constexpr std::uint32_t kColours = 3;
