@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "codec/bmp_format.h"
@@ -67,6 +68,17 @@ void ExpandColours(const std::uint8_t* source, const Masks& masks, int width,
     });
 }
 
+// A block at a time, because rows may be megabytes long.
+void SwapRows(std::uint8_t* a, std::uint8_t* b, std::size_t size) {
+    std::array<std::uint8_t, 4096> block;
+    for (std::size_t done = 0; done < size; done += block.size()) {
+        const std::size_t count = std::min(block.size(), size - done);
+        std::memcpy(block.data(), a + done, count);
+        std::memcpy(a + done, b + done, count);
+        std::memcpy(b + done, block.data(), count);
+    }
+}
+
 bool HasInfoHeader(std::uint32_t headerSize) {
     return headerSize == kBmpInfoHeaderSize || headerSize == kV2HeaderSize ||
            headerSize == kV3HeaderSize || headerSize == kOs2HeaderSize ||
@@ -100,6 +112,7 @@ class CCA_BmpDecoder final : public ImageDecoder {
     DibPtr DecodeImage(const DecodeRequest&) override;
 
     std::optional<Masks> ReadMasks();
+    bool HoldsPixels();
     bool ReadPalette(CCA_Dib& dib);
     bool SeekTo(std::uint64_t offset);
     bool ReadRuns(CCA_Dib& dib);
@@ -141,7 +154,7 @@ DibPtr CCA_BmpDecoder::DecodeImage(const DecodeRequest&) {
     if (RemainingBytes(Reader()) == 0)
         return nullptr;
     const std::optional<Masks> masks = ReadMasks();
-    if (!masks)
+    if (!masks || !HoldsPixels())
         return nullptr;
     DibPtr dib = MakeDib(GetWidth(), GetHeight(), FormatFor(m_info.bitsPerPixel));
     if (!dib || (dib->GetPaletteSize() > 0 && !ReadPalette(*dib)))
@@ -149,7 +162,7 @@ DibPtr CCA_BmpDecoder::DecodeImage(const DecodeRequest&) {
 
     const bool hasGap = m_pixelOffset > std::int64_t{Reader().GetPosition()} - Start();
     if (hasGap && !SeekTo(m_pixelOffset))
-        return dib;  // The file ends before its pixels.
+        return nullptr;
     const bool hasRuns =
         m_info.compression == BmpCompression::Rle8 || m_info.compression == BmpCompression::Rle4;
     return (hasRuns ? ReadRuns(*dib) : ReadRows(*masks, *dib)) ? std::move(dib) : nullptr;
@@ -180,6 +193,27 @@ std::optional<Masks> CCA_BmpDecoder::ReadMasks() {
     ByteCursor in(bytes);
     const Masks masks = {in.U32(), in.U32(), in.U32()};
     return std::ranges::count(masks, ~0U) == 0 ? std::optional(masks) : std::nullopt;
+}
+
+// Whether the file goes on past the palette and the pixel offset for at least a row of pixels, or a
+// byte of runs. A picture of which the file holds nothing would be made up, so this is known
+// before the bitmap is allocated.
+bool CCA_BmpDecoder::HoldsPixels() {
+    std::uint64_t start = Reader().GetPosition();
+    if (m_info.bitsPerPixel <= 8) {
+        const auto declared = static_cast<std::int32_t>(m_info.coloursUsed);
+        const std::int64_t count = declared == 0 ? 1 << m_info.bitsPerPixel : declared;
+        const std::size_t entrySize =
+            m_info.size == kCoreHeaderSize ? kCorePaletteEntrySize : kBmpPaletteEntrySize;
+        start += static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)) * entrySize;
+    }
+    if (m_pixelOffset >= 0)
+        start = std::max<std::uint64_t>(start, std::uint64_t{Start()} + m_pixelOffset);
+    const bool hasRuns =
+        m_info.compression == BmpCompression::Rle8 || m_info.compression == BmpCompression::Rle4;
+    const std::uint64_t least =
+        hasRuns ? 1 : BmpRowSize(static_cast<std::uint32_t>(m_info.width), m_info.bitsPerPixel);
+    return start <= Reader().GetSize() && Reader().GetSize() - start >= least;
 }
 
 bool CCA_BmpDecoder::ReadPalette(CCA_Dib& dib) {
@@ -215,8 +249,7 @@ bool CCA_BmpDecoder::ReadRuns(CCA_Dib& dib) {
         return false;
     const int height = dib.GetHeight();
     for (int y = 0; IsTopDown() && y < std::min(*reached, height / 2); ++y)
-        std::swap_ranges(dib.GetScanline(y), dib.GetScanline(y) + dib.GetPitch(),
-                         dib.GetScanline(height - 1 - y));
+        SwapRows(dib.GetScanline(y), dib.GetScanline(height - 1 - y), dib.GetPitch());
     return true;
 }
 

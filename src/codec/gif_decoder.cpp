@@ -68,29 +68,40 @@ class FirstFrameReader {
 public:
     explicit FirstFrameReader(GifFileType& gif) : m_gif(gif) {}
 
+    // Everything that can fail for want of data is found out before the screen is allocated.
     DibPtr Decode() {
-        DibPtr screen = MakeDib(m_gif.SWidth, m_gif.SHeight, CA_DibFormat_Bgra32);
-        const auto indices = Buffer<GifPixelType>::Allocate(m_gif.SWidth);
-        if (!screen || !indices) {
-            PrintFailure("Failed to allocate memory required, aborted.");
-            return nullptr;
-        }
         if (!FindImage()) {
             PrintError(m_gif.Error);
             return nullptr;
         }
         if (m_hasImage && !AcceptImage())
             return nullptr;
-
         const ColorMapObject* map = m_gif.Image.ColorMap ? m_gif.Image.ColorMap : m_gif.SColorMap;
-        const Colours colours = ColoursOf(map, m_transparentIndex);
-        screen->Fill(colours[Background()]);
-        if (m_hasImage)
-            DrawImage(colours, indices.span().first(m_gif.Image.Width), *screen);
         if (!map) {
             std::fputs("Gif Image does not have a colormap\n", stderr);
             return nullptr;
         }
+
+        const auto buffer = Buffer<GifPixelType>::Allocate(m_gif.SWidth);
+        if (!buffer) {
+            PrintFailure("Failed to allocate memory required, aborted.");
+            return nullptr;
+        }
+        // An image whose first row cannot be read holds nothing, and the screen would all be made
+        // up.
+        const std::span<GifPixelType> indices =
+            buffer.span().first(m_hasImage ? m_gif.Image.Width : 0);
+        if (m_hasImage && m_gif.Image.Height > 0 && !ReadRow(indices))
+            return nullptr;
+        DibPtr screen = MakeDib(m_gif.SWidth, m_gif.SHeight, CA_DibFormat_Bgra32);
+        if (!screen) {
+            PrintFailure("Failed to allocate memory required, aborted.");
+            return nullptr;
+        }
+        const Colours colours = ColoursOf(map, m_transparentIndex);
+        screen->Fill(colours[Background()]);
+        if (m_hasImage)
+            DrawImage(colours, indices, *screen);
         return screen;
     }
 
@@ -135,18 +146,28 @@ private:
         return false;
     }
 
-    // What a damaged row lacks shows the background, and the next row gets its own chance.
+    // Whatever a damaged row lacks shows the background.
+    bool ReadRow(std::span<GifPixelType> indices) {
+        std::ranges::fill(indices, Background());
+        if (DGifGetLine(&m_gif, indices.data(), static_cast<int>(indices.size())))
+            return true;
+        PrintError(m_gif.Error);
+        return false;
+    }
+
+    // The first row is in `indices` already. After a damaged row, LZW data cannot be resumed, so
+    // the rows below it show the background.
     void DrawImage(const Colours& colours, std::span<GifPixelType> indices, CCA_Dib& screen) {
         const GifImageDesc& image = m_gif.Image;
         using Passes = std::span<const Pass>;
         for (const Pass pass : image.Interlace ? Passes(kInterlacedPasses) : Passes(kPlainPasses)) {
             for (int y = pass.firstRow; y < image.Height; y += pass.step) {
-                std::ranges::fill(indices, Background());
-                if (!DGifGetLine(&m_gif, indices.data(), image.Width))
-                    PrintError(m_gif.Error);
+                const bool isRead = y == 0 || ReadRow(indices);
                 std::uint8_t* target = screen.GetScanline(image.Left, image.Top + y);
                 for (int x = 0; x < image.Width; ++x)
                     BgraPixel::Store(target, x, colours[indices[x]]);
+                if (!isRead)
+                    return;
             }
         }
     }

@@ -24,8 +24,13 @@ constexpr auto kCodestreamSignature = "\xFF\x4F\xFF\x51"sv;
 
 // An image of no more pixels than this, once reduced, is always decoded whole.
 constexpr std::int64_t kSmallImage = 2048 * 2048;
-// What OpenJPEG may spend on the samples of a decoding, beside the bitmap.
+// What OpenJPEG may spend on the samples of a decoding, beside the bitmap: in proportion to the
+// bitmap, and never more than this.
 constexpr double kMostWorkingBytes = 2.0 * (1 << 30);
+// Four components of 32-bit samples, held twice over while a tile is decoded, take eight times
+// their bitmap. Components that are never shown may take as much again, and so much more.
+constexpr double kWorkingBytesPerDibByte = 16;
+constexpr double kSpareWorkingBytes = 64 << 20;
 constexpr std::uint32_t kColours = 3;
 
 bool Fail(const char* message) {
@@ -34,8 +39,7 @@ bool Fail(const char* message) {
 }
 
 void PrintMessage(const char* level, const char* message) {
-    std::printf("[%s] %s", level, message);
-    std::fflush(stdout);
+    std::fprintf(stderr, "[%s] %s", level, message);
 }
 
 FileSource& SourceOf(void* user) {
@@ -225,8 +229,11 @@ class CCA_Jp2Decoder final : public ImageDecoder {
         const auto fits = [count](const opj_image_comp_t& component) {
             return SampleCount(component) == 0 || OpjImageFitsDib(component, count);
         };
-        return m_survey.canDecode && std::all_of(components.begin(), components.end(), fits) &&
-               WorkingBytes() <= kMostWorkingBytes;
+        if (!m_survey.canDecode || !std::all_of(components.begin(), components.end(), fits))
+            return false;
+        const double dibBytes = OpjImageDibBytes(components.front(), count);
+        return WorkingBytes() <=
+               std::min(kMostWorkingBytes, kSpareWorkingBytes + kWorkingBytesPerDibByte * dibBytes);
     }
 
     // OpenJPEG holds every component of the image as 32-bit samples, at the resolution and over

@@ -110,6 +110,11 @@ bool OpjImageFitsDib(const opj_image_comp_t& first, std::uint32_t count) {
     return FitsDibLimit(layout.width, first.h, layout.format);
 }
 
+double OpjImageDibBytes(const opj_image_comp_t& first, std::uint32_t count) {
+    const Layout layout = LayoutFor(first.w, ShownComponents(count, false));
+    return static_cast<double>(layout.width) * first.h * static_cast<double>(layout.pixelBytes);
+}
+
 DibPtr CA_OpjImageToDib(const opj_image_t* image, bool hasAlpha) {
     const bool isGray = image->color_space == OPJ_CLRSPC_GRAY;
     const auto components = ComponentsOf(*image).first(ShownComponents(image->numcomps, isGray));

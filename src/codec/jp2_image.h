@@ -59,6 +59,8 @@ bool AreAlike(const opj_image_comp_t& a, const opj_image_comp_t& b);
 
 // Whether the bitmap for `count` components of that size stays within the limit.
 bool OpjImageFitsDib(const opj_image_comp_t& first, std::uint32_t count);
+// What that bitmap takes.
+double OpjImageDibBytes(const opj_image_comp_t& first, std::uint32_t count);
 // Eight bits of each component; null when those that are shown are not all alike or memory runs
 // out. The second of two components is always alpha; `hasAlpha` says so of the fourth of four. Of
 // five or more, the first three are shown, or the first alone when the image is gray.

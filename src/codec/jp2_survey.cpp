@@ -36,6 +36,12 @@ constexpr double kLeastTileBytes = 14;
 constexpr double kPacketsPerByte = 8;
 // So much may be missing, so that a small file that is merely cut off gets OpenJPEG's own verdict.
 constexpr double kSpareBytes = 32 * 1024;
+// OpenJPEG keeps about this much state for every code-block, however few samples it holds. So the
+// code-blocks of a tile may take half as much as its samples, and so much more.
+constexpr double kCodeBlockBytes = 400;
+constexpr double kCodeBlockBytesPerSampleByte = 0.5;
+constexpr double kSpareCodeBlockBytes = 64 << 20;
+constexpr double kSampleBytes = 4;
 // Of the usual 64 x 64 samples, this many make sixteen times the largest bitmap.
 constexpr double kMaxCodeBlocksPerTile = 1 << 22;
 // Every tile sets up all of its code-blocks, even those of resolutions that are not wanted. So the
@@ -175,7 +181,11 @@ private:
         m_packets += precincts * components * m_layers;
         tileCodeBlocks *= components;
         m_codeBlocks += tileCodeBlocks * m_tilesInScope;
-        if (m_packets > m_budget * kPacketsPerByte || tileCodeBlocks > kMaxCodeBlocksPerTile ||
+        const double tileSampleBytes = m_tile.width * m_tile.height * components * kSampleBytes;
+        const bool hasAffordableCodeBlocks =
+            tileCodeBlocks * kCodeBlockBytes <=
+            kSpareCodeBlockBytes + tileSampleBytes * kCodeBlockBytesPerSampleByte;
+        if (m_packets > m_budget * kPacketsPerByte || !hasAffordableCodeBlocks ||
             m_codeBlocks > kMaxCodeBlocksPerTile + m_budget * kCodeBlocksPerByte)
             m_survey.canDecode = false;
     }

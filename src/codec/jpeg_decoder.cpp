@@ -163,6 +163,8 @@ private:
     }
 
     DibPtr ReadUpright(Axis columns, Axis rows) {
+        if (!m_jpeg.HasScans())
+            return nullptr;
         const CCA_Size size = m_orientation.UprightSize({columns.length, rows.length});
         DibPtr dib =
             MakeDibForOverwrite(size.width, size.height, JpegDibFormat(m_jpeg->num_components));

@@ -22,7 +22,10 @@ public:
     [[nodiscard]] bool ReadHeader(ICA_StreamReader& reader);
     // Has the picture reduced by 1, 2, 4 or 8, and works out the size of the output.
     [[nodiscard]] bool SetScale(int denominator);
+    // Fails for a picture of which the file holds no scan.
     [[nodiscard]] bool Start();
+    // Whether the file holds a scan that is worth decoding.
+    bool HasScans() const { return m_hasScans; }
 
     bool IsCmyk() const { return m_jpeg->out_color_space == JCS_CMYK; }
     bool HasRowsLeft() const { return m_jpeg->output_scanline < m_jpeg->output_height; }
@@ -35,6 +38,7 @@ public:
 private:
     JpegObject<jpeg_decompress_struct> m_jpeg;
     jpeg_progress_mgr m_progress = {};
+    bool m_hasScans = false;
 };
 
 }  // namespace tessel

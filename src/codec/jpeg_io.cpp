@@ -18,6 +18,7 @@ constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
 
 struct CA_JpgSourceMgr : jpeg_source_mgr {
     ICA_StreamReader* reader;
+    std::uint64_t end;
     bool atStart;
     std::array<JOCTET, kBufferBytes> buffer;
 };
@@ -40,7 +41,10 @@ CA_JpgSourceMgr& SourceOf(j_decompress_ptr info) {
 
 boolean FillInput(j_decompress_ptr info) {
     CA_JpgSourceMgr& source = SourceOf(info);
-    const std::size_t count = std::min<std::size_t>(RemainingBytes(*source.reader), kBufferBytes);
+    const std::uint64_t position = source.reader->GetPosition();
+    const std::uint64_t left = source.end - std::min(position, source.end);
+    const std::size_t count = std::min<std::uint64_t>(
+        {RemainingBytes(*source.reader), left, std::uint64_t{kBufferBytes}});
     if (count > 0) {
         if (!Read(*source.reader, std::span(source.buffer).first(count)))
             ERREXIT(info, JERR_FILE_READ);
@@ -95,6 +99,11 @@ void CA_JpgSetSourceMgr(j_decompress_ptr decompressor, ICA_StreamReader* reader)
     source.next_input_byte = nullptr;
     source.bytes_in_buffer = 0;
     source.reader = reader;
+    source.end = UINT64_MAX;
+}
+
+void CA_JpgEndSourceAt(j_decompress_ptr decompressor, std::uint64_t position) {
+    SourceOf(decompressor).end = position;
 }
 
 void CA_JpgSetDestMgr(j_compress_ptr compressor, ICA_StreamWriter* writer) {

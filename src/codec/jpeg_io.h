@@ -18,6 +18,8 @@ namespace tessel {
 // Feeds a decompressor from the reader's position. A truncated file is ended for it, with a
 // warning; a failed read is an error.
 void CA_JpgSetSourceMgr(j_decompress_ptr decompressor, ICA_StreamReader* reader);
+// Makes the source end at that position of the reader, as if the file were cut off there.
+void CA_JpgEndSourceAt(j_decompress_ptr decompressor, std::uint64_t position);
 // Sends a compressor's output to the writer's position.
 void CA_JpgSetDestMgr(j_compress_ptr compressor, ICA_StreamWriter* writer);
 

@@ -155,7 +155,7 @@ bool FreeTypeFace::Open(FT_Library library, const FT_Open_Args& source, int inde
         m_face.reset(face);
     // FreeType does without most tables that it cannot read, which would leave a crippled face.
     if (!m_face || m_readFailed) {
-        std::printf(" There is some error when New Face ");
+        std::fputs(" There is some error when New Face ", stderr);
         return false;
     }
     FT_Set_Pixel_Sizes(face, 0, kNominalPixelsPerEm);

@@ -66,7 +66,7 @@ unsigned int CCA_WMFont::GlyphIndexFromCharCode(unsigned int code) const {
     unsigned int codeInFile = 0;
     if (m_second && m_host->MapCharCode(&m_fontKey, &code, &codeInFile)) {
         const unsigned int glyph = m_second->GlyphIndexFromCharCode(codeInFile);
-        std::printf("glyphindex=%d\n", static_cast<int>(glyph));
+        std::fprintf(stderr, "glyphindex=%d\n", static_cast<int>(glyph));
         if (glyph != 0)
             return glyph | kSecondFontBit;
     }

@@ -19,7 +19,7 @@ std::unique_ptr<CCA_Font> MakeBuiltinFont() {
     ReaderPtr reader = OpenEmbeddedFont(kBuiltinFont);
     auto font = reader ? MakeUnique<CCA_Font>() : nullptr;
     if (font && !LoadFromReader(*font, std::move(reader)))
-        std::printf("Builtin Load failed\n");
+        std::fputs("Builtin Load failed\n", stderr);
     return font;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "codec/codec_test.h"
 
 namespace tessel::test {
@@ -117,7 +119,8 @@ TEST_F(Bmp, KeepsTheRowsThatAreThereInEitherOrder) {
 
 TEST_F(Bmp, FollowsThePixelOffsetOnlyForwards) {
     const Bytes file = BmpFile(1, 1, 8, kPlain, Bytes(4), Little32({1, 2}));
-    for (const auto& [offset, index] : {std::pair(62, "2"), {20, "1"}, {-8, "1"}, {1000, "0"}})
+    for (const auto& [offset, index] :
+         {std::pair(62, "2"), {20, "1"}, {-8, "1"}, {1000, "failure"}})
         EXPECT_EQ(IndicesOf(Decode(Patched(file, kPixelOffsetField, Little32({offset})))), index);
 }
 
@@ -157,6 +160,15 @@ TEST_F(Bmp, ExpandsRuns) {
     };
     for (const auto& [data, indices] : topDown)
         EXPECT_EQ(IndicesOf(Decode(BmpFile(2, -5, 8, kRle8, Bytes(4), data))), indices);
+    // Rows longer than the blocks in which they are turned.
+    Bytes wide;
+    for (int i = 0; i < 20; ++i)
+        wide = Join({wide, {250, 1}});
+    const DibPtr dib = Decode(BmpFile(5000, -2, 8, kRle8, Bytes(4), Join({wide, {0, 0, 3, 2}})));
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(std::count(dib->GetScanline(0), dib->GetScanline(0) + 5000, 1), 5000);
+    EXPECT_EQ(std::count(dib->GetScanline(1), dib->GetScanline(1) + 3, 2), 3);
+    EXPECT_EQ(std::count(dib->GetScanline(1), dib->GetScanline(1) + 5000, 0), 4997);
 }
 
 TEST_F(Bmp, TakesAsManyColoursAsThePaletteHolds) {
@@ -199,6 +211,11 @@ TEST_F(Bmp, FailsOnWhatCannotBeAPicture) {
         BmpFile(1, 1, 32, kBitFields, Bytes(11), {}),
         BmpFile(1, 1, 32, kBitFields, Little32({0, -1, 0}), Bytes(4)),
         Patched(Magick("rose: bmp:-"), kV5ReservedField, {1}),
+        // Files that end before their first row would give pictures that are all made up.
+        BmpFile(16384, 16384, 24, kPlain, {}, Bytes(4)),
+        BmpFile(16384, 16384, 8, kRle8, Bytes(1024), {}),
+        Patched(BmpFile(16384, 16384, 1, kPlain, Bytes(8), Bytes(4096)), kPixelOffsetField,
+                Little32({4096})),
     };
     for (const Bytes& file : files) {
         SCOPED_TRACE(&file - files);

@@ -78,22 +78,27 @@ TEST_F(Gif, ShowsTheBackgroundWhereTheDataIsMissing) {
     EXPECT_THAT(Load(file).pixels, ElementsAre(kRed, kRed, kRed, kBlue, kBlue, kBlue));
     EXPECT_EQ(messages,
               "\nGIF-LIB: Image 1 at (0, 0) [2x3]:     "
-              "GIF-LIB error: Image EOF detected before image complete.\n"
-              "GIF-LIB error: Failed to read from given file.\n");
+              "GIF-LIB error: Image EOF detected before image complete.\n");
 }
 
 TEST_F(Gif, SaysWhyItFails) {
-    const Bytes noColours = Join({ToBytes("GIF89a"), Little16({1, 1}), Bytes(3)});
+    constexpr int kLarge = 16384;
+    const Bytes noColours = Join({ToBytes("GIF89a"), Little16({kLarge, kLarge}), Bytes(3)});
+    const Bytes descriptor = Join({{','}, Little16({0, 0, kLarge, kLarge}), {0}});
     const char* const outside = "Image 1 is not confined to screen dimension, aborted.\n";
     const std::pair<Bytes, const char*> cases[] = {
         {ToBytes("not a GIF file"), "GIF-LIB error: Data is not in GIF format.\n"},
         {Screen(0, 1), "\nGIF-LIB: invalid image size\n"},
-        {Screen(16384, 16385), "\nGIF-LIB: Failed to allocate memory required, aborted.\n"},
+        {Join({Screen(kLarge, kLarge + 1), End()}),
+         "\nGIF-LIB: Failed to allocate memory required, aborted.\n"},
         {Screen(1, 1), "GIF-LIB error: Failed to read from given file.\n"},
         {Join({Screen(1, 1), {'?'}}), "GIF-LIB error: Wrong record type detected.\n"},
         {Join({Screen(2, 2), Image(1, 0, 2, 1, {0, 0})}), outside},
         {Join({Screen(2, 2), Image(0, 2, 2, 1, {0, 0})}), outside},
         {Join({noColours, Image(0, 0, 1, 1, {0})}), "Gif Image does not have a colormap\n"},
+        // A frame without a single row of data is no picture, and costs no screen.
+        {Join({Screen(kLarge, kLarge), descriptor}), "GIF-LIB undefined error 0.\n"},
+        {Join({Screen(kLarge, kLarge), descriptor, {7, 0}, End()}), "decoding aborted.\n"},
     };
     for (const auto& [file, message] : cases) {
         EXPECT_EQ(Load(file), Picture());

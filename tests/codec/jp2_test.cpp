@@ -129,7 +129,6 @@ Bytes WithTileHeaders(const Bytes& codestream, const Bytes& first, const Bytes& 
 struct Outcome {
     DibPtr dib;
     int partial = -1;
-    std::string output;
     std::string errors;
 };
 
@@ -141,7 +140,7 @@ Outcome Load(const Bytes& file, CCA_Size size = {}, CCA_Rect rect = {}) {
     outcome.errors = CaptureErrors([&] {
         outcome.dib.reset(CA_LoadBitmapFromStream(&reader, kJp2, &size, &rect, &outcome.partial));
     });
-    outcome.output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     return outcome;
 }
 
@@ -184,7 +183,7 @@ TEST_F(Jp2, DecodesLosslessFilesAndCodestreamsExactly) {
                 << picture << " as " << type;
             EXPECT_EQ(outcome.dib->GetFormat(), format);
             EXPECT_EQ(outcome.partial, 0);
-            EXPECT_THAT(outcome.output, HasSubstr("[INFO] Main header has been correctly decoded"));
+            EXPECT_THAT(outcome.errors, HasSubstr("[INFO] Main header has been correctly decoded"));
         }
     }
 }
@@ -196,7 +195,6 @@ TEST_F(Jp2, SkipsLargeBoxesAndNeverTakesAFailedReadForTheEnd) {
     const Bytes large = Box("free", Bytes(3 << 19));
     const std::size_t codestreamBox = std::string(file.begin(), file.end()).find("jp2c") - 4;
     file.insert(file.begin() + codestreamBox, large.begin(), large.end());
-    testing::internal::CaptureStdout();
     CaptureErrors([&] {
         SweepReadFailures(Join({file, large}), [&](FakeReader& reader) {
             const DibPtr dib(CA_LoadBitmapFromStream(&reader, kJp2));
@@ -204,7 +202,6 @@ TEST_F(Jp2, SkipsLargeBoxesAndNeverTakesAFailedReadForTheEnd) {
             return dib != nullptr;
         });
     });
-    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(Jp2, ReducesAsFarAsTheWantedSizeAndTheCodestreamAllow) {
@@ -229,8 +226,8 @@ TEST_F(Jp2, DecodesOnlyTheWantedAreaOfALargeImage) {
     const Outcome part = Load(file, {4098, 4096}, {21, 10, 121, 80});
     EXPECT_TRUE(LookAlike(ToPicture(part.dib), Decompress(file, "-d 10,5,60,40")));
     EXPECT_EQ(part.partial, 1);
-    EXPECT_EQ(Load(file, {2049, 2048}, {3000, 0, 3010, 10}).errors,
-              "ERROR -> opj_decompress: failed to set the decoded area\n");
+    EXPECT_THAT(Load(file, {2049, 2048}, {3000, 0, 3010, 10}).errors,
+                testing::EndsWith("ERROR -> opj_decompress: failed to set the decoded area\n"));
 
     const Outcome reduced = Load(file, {256, 256}, {1, 1, 9, 9});
     EXPECT_EQ(reduced.dib->GetWidth(), 257);
@@ -300,8 +297,8 @@ TEST_F(Jp2, TakesSubsampledComponentsForSycc) {
     EXPECT_EQ(ToPicture(sampled("2x2", 4).dib).At(3, 3), 0xFFFFCC18);
     const Outcome unknown = sampled("4x4", 1);
     EXPECT_FALSE(unknown.dib);
-    EXPECT_EQ(unknown.errors,
-              "color_sycc_to_rgb\n\tCAN NOT CONVERT\n[ERROR] failed to decode image\n");
+    EXPECT_THAT(unknown.errors, testing::EndsWith("color_sycc_to_rgb\n\tCAN NOT CONVERT\n"
+                                                  "[ERROR] failed to decode image\n"));
 }
 
 TEST_F(Jp2, AppliesAProfileThatFitsAtAnyPrecision) {
@@ -382,9 +379,9 @@ TEST_F(Jp2, SaysWhyItFails) {
     for (const auto& [damaged, message] : cases) {
         const Outcome outcome = Load(damaged);
         EXPECT_FALSE(outcome.dib);
-        EXPECT_EQ(outcome.errors, message);
+        EXPECT_THAT(outcome.errors, testing::EndsWith(message));
     }
-    EXPECT_THAT(Load(Truncated(file, 2000)).output, HasSubstr("[ERROR] "));
+    EXPECT_THAT(Load(Truncated(file, 2000)).errors, HasSubstr("[ERROR] "));
 }
 
 TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
@@ -412,13 +409,18 @@ TEST_F(Jp2, RefusesClaimsThatWouldCostOpenJpegGigabytes) {
         {"layers of the main header", WithTileHeaders(layers, oneLayer, tinyPrecincts)},
         {"precincts behind a false end", WithTileHeaders(layers, {0xFF, 0xD9}, tinyPrecincts)},
         {"code-blocks of all tiles", Patched(tinyBlocks, kImageSizeField, Big32({16384, 16384}))},
+        // OpenJPEG keeps hundreds of bytes for each code-block of 4 x 4 samples.
+        {"code-blocks of one tile", Patched(WithSize(plain, 8192), kCodeBlockSizeField, {0, 0})},
+        // Only three are shown, but all are decoded.
+        {"components", WithSize(CompressRaw(Bytes(16 * 300), "4,4,300,8,u"), 1300)},
         {"palette columns", Jp2File(WithSize(plain, 4000), palette)},
         {"the same behind a long box", Jp2File(WithSize(plain, 4000), Join({longBox, palette}))},
     };
     for (const auto& [name, file] : cases) {
         const Outcome outcome = Load(file);
         EXPECT_FALSE(outcome.dib) << name;
-        EXPECT_THAT(outcome.output, testing::Not(ContainsRegex("Header of tile|ERROR"))) << name;
+        EXPECT_THAT(outcome.errors, testing::Not(ContainsRegex("Header of tile|\\[ERROR\\]")))
+            << name;
     }
     EXPECT_TRUE(Load(WithTileHeaders(plain, oneLayer, tinyPrecincts)).dib);
     // What follows the codestream claims nothing, whatever it looks like.

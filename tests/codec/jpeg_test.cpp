@@ -29,6 +29,29 @@ Bytes WithSegments(Bytes file, const Bytes& segments) {
     return file;
 }
 
+constexpr std::uint8_t kStartOfScan = 0xDA;
+
+// The file with the entropy-coded data of every scan after the first `kept` left out.
+Bytes WithEmptyScans(const Bytes& file, int kept) {
+    const auto isMarker = [&](std::size_t i) {
+        return file.at(i) == 0xFF && file.at(i + 1) != 0 && (file.at(i + 1) & 0xF8) != 0xD0;
+    };
+    Bytes result(file.begin(), file.begin() + 2);
+    int scans = 0;
+    std::size_t i = 2;
+    while (file.at(i + 1) != JPEG_EOI) {
+        const std::size_t end = i + 2 + file.at(i + 2) * 256 + file.at(i + 3);
+        const bool isScan = file.at(i + 1) == kStartOfScan;
+        std::size_t next = end;
+        while (isScan && !isMarker(next))
+            ++next;
+        const std::size_t keptEnd = isScan && scans++ >= kept ? end : next;
+        result.insert(result.end(), file.begin() + i, file.begin() + keptEnd);
+        i = next;
+    }
+    return Join({result, {0xFF, JPEG_EOI}});
+}
+
 DibPtr DecodeTowards(const Bytes& file, CCA_Size wanted) {
     FakeReader reader(file);
     return DibPtr(CA_LoadBitmapFromStream(&reader, kJpeg, &wanted));
@@ -234,9 +257,55 @@ TEST_F(Jpeg, RefusesEmptyFramesAndUnknownColourSpaces) {
 
 TEST_F(Jpeg, RefusesPicturesBeyondTheBitmapLimit) {
     EXPECT_FALSE(Decode(WithFrameSize(FlatJpeg({1, 2, 3}), 30000, 30000)));
-    // A progressive picture would be held whole even for a small result.
-    const Bytes progressive = FlatJpeg({1, 2, 3}, jpeg_simple_progression);
-    EXPECT_FALSE(DecodeTowards(WithFrameSize(progressive, 30000, 30000), {10, 10}));
+    // A progressive picture is held whole, as two bytes a sample, even for a small result. The
+    // bitmap of this one would fit, and its first scan holds enough data for all of its blocks.
+    Bytes inks = FlatJpeg({1, 2, 3, 4}, jpeg_simple_progression);
+    const auto scan = std::search_n(inks.begin(), inks.end(), 1, kStartOfScan) + 1;
+    inks.insert(scan + scan[0] * 256 + scan[1], 1024, 0);
+    CaptureErrors([&] {
+        EXPECT_TRUE(Decode(inks));
+        EXPECT_FALSE(DecodeTowards(WithFrameSize(inks, 16384, 16384), {10, 10}));
+    });
+    EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+TEST_F(Jpeg, EndsTheDataBeforeTheFirstScanThatHoldsNone) {
+    const Bytes rose = Magick("rose: -interlace JPEG jpg:-");
+    const Bytes startOfScan = {0xFF, kStartOfScan};
+    for (const int kept : {1, 3}) {
+        const Bytes file = WithEmptyScans(rose, kept);
+        // libjpeg makes up the first block of an empty scan from zero bits. Where the scans
+        // that are left out are cut off, it decodes the same as without them.
+        Bytes cut = file;
+        auto end = cut.begin();
+        for (int i = 0; i <= kept; ++i)
+            end = std::search(end + 1, cut.end(), startOfScan.begin(), startOfScan.end());
+        cut = Join({{cut.begin(), end}, {0xFF, JPEG_EOI}});
+        DibPtr dib;
+        CaptureErrors([&] { dib = Decode(file); });
+        EXPECT_TRUE(LookAlike(ToPicture(dib), Djpeg(cut))) << kept;
+        EXPECT_FALSE(LookAlike(ToPicture(dib), Djpeg(rose), 8)) << kept;
+    }
+
+    // Not one pixel of these comes from the file, and none is allocated for them.
+    const Bytes gray = WithEmptyScans(FlatJpeg({0}, jpeg_simple_progression), 0);
+    Bytes emptyScans = Truncated(gray, 2);
+    for (int i = 0; i < 90; ++i)
+        emptyScans = Join({emptyScans, {0xFF, kStartOfScan, 0, 8, 1, 1, 0, 1, 63, 0}});
+    const Bytes files[] = {
+        WithFrameSize(WithEmptyScans(FlatJpeg({0}), 0), 32768, 32768),
+        WithFrameSize(Join({emptyScans, {0xFF, JPEG_EOI}}), 16384, 16384),
+        WithFrameSize(WithEmptyScans(FlatJpeg({1, 2, 3, 4}, jpeg_simple_progression), 0), 16384,
+                      16384),
+    };
+    for (const Bytes& file : files) {
+        EXPECT_NE(SizeOf(file, kJpeg), kRefused);
+        CaptureErrors([&] { EXPECT_FALSE(Decode(file)); });
+        FakeReader reader(file);
+        const ScanlineDecoderPtr rows(
+            Context().GetCodecFactory()->CreateScanlineImageDecoder(kJpeg));
+        EXPECT_FALSE(rows->Init(&reader, 0));
+    }
     EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
 }
 
@@ -244,7 +313,7 @@ TEST_F(Jpeg, RefusesAnAbsurdNumberOfScans) {
     const auto withMoreScans = [](int count) {
         Bytes file = Truncated(FlatJpeg({0}, jpeg_simple_progression), 2);
         for (int i = 0; i < count; ++i)
-            file = Join({file, Segment(0xDA, {1, 1, 0, 1, 63, 0})});
+            file = Join({file, Segment(kStartOfScan, {1, 1, 0, 1, 63, 0}), {0}});
         return file;
     };
     CaptureErrors([&] {

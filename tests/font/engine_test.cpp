@@ -298,7 +298,7 @@ TEST_F(FontEngine, OpensTheFaceAskedForFromDataAndFromAStream) {
               "WenQuanYi Micro Hei");
     EXPECT_EQ(familyOf(engine.NewFaceFromStream(&reader, 1)), "WenQuanYi Micro Hei Mono");
     for (const int index : {2, -1}) {
-        EXPECT_EQ(OutputOf([&] { EXPECT_EQ(engine.NewFaceFromStream(&reader, index), nullptr); }),
+        EXPECT_EQ(ErrorsOf([&] { EXPECT_EQ(engine.NewFaceFromStream(&reader, index), nullptr); }),
                   " There is some error when New Face ");
     }
 }

@@ -134,10 +134,13 @@ unsigned char* NewBlock(const Bytes& data) {
     return static_cast<unsigned char*>(std::memcpy(block, data.data(), data.size()));
 }
 
-std::string OutputOf(const std::function<void()>& work) {
+std::string ErrorsOf(const std::function<void()>& work) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     work();
-    return testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    return errors;
 }
 
 Picture PictureOf(const CCA_Dib* mask, CCA_Point origin) {

@@ -44,8 +44,9 @@ ICA_StreamReader* NewReader(const Bytes& data);
 // A block from the memory manager.
 unsigned char* NewBlock(const Bytes& data);
 
-// Everything that is printed to standard output meanwhile.
-std::string OutputOf(const std::function<void()>& work);
+// Everything that is printed to the standard error meanwhile; nothing may go to the standard
+// output.
+std::string ErrorsOf(const std::function<void()>& work);
 
 // A glyph's mask in a form that can be compared; all zero for none.
 struct Picture {

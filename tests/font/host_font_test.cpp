@@ -50,7 +50,7 @@ TEST_F(HostFont, AsksTheHostFirstAndItsOwnFaceOtherwise) {
     ASSERT_TRUE(LoadByName(font, u"Courier"));
     EXPECT_EQ(font.GetFontFace(), own.GetFontFace());
     const unsigned int w = hostFile.GlyphIndexFromCharCode(U'W');
-    const std::string output = OutputOf([&] {
+    const std::string output = ErrorsOf([&] {
         EXPECT_EQ(font.GlyphIndexFromCharCode(U'1'), w | kSecond);
         EXPECT_EQ(font.GlyphIndexFromCharCode(U'2'), own.GlyphIndexFromCharCode(U'2'));
         EXPECT_EQ(font.GlyphIndexFromCharCode(U'3'), own.GlyphIndexFromCharCode(U'A'));

@@ -119,7 +119,7 @@ TEST_F(FontMapper, MakesTheDefaultAndBuiltinFontsOnce) {
 TEST_F(FontMapper, KeepsAnEmptyBuiltinFontWhenItsLoadFails) {
     Context().SetFontEngine(nullptr);
     ICA_Font* font = nullptr;
-    EXPECT_EQ(OutputOf([&] {
+    EXPECT_EQ(ErrorsOf([&] {
                   font = Mapper().GetBuiltinFont();
                   EXPECT_EQ(Mapper().GetBuiltinFont(), font);
               }),
