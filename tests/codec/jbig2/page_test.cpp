@@ -590,8 +590,8 @@ TEST_F(Jbig2Hostile, RefusesRegionsBeyondAFewTimesThePage) {
     // The same on a page of 1024 by 1024, four times whose area is more than the budget's constant.
     EXPECT_TRUE(Decode(file(1024, {regions(20)}), CA_ImageFormat_Jbig2));
 
-    // A refinement region of 16384 by 16384 pixels over that small page, whose every row the
-    // reference predicts at no cost of data; and ten more after it.
+    // A refinement region of 16384 by 16384 pixels over that small page, with typical prediction,
+    // where a row that the reference predicts costs no data; and ten more after it.
     const auto refinement = [](std::uint32_t number) {
         return Jbig2File::Segment(number, 40,
                                   Join({Jbig2File::RegionInformation(16384, 16384, 0, 0, 0),
@@ -603,17 +603,21 @@ TEST_F(Jbig2Hostile, RefusesRegionsBeyondAFewTimesThePage) {
                                   refinement(9), refinement(10), refinement(11)}),
                         CA_ImageFormat_Jbig2));
 
-    // A halftone of a page of 64 by 64 over a grid of 2^24 by 100 cells, whose planes of gray
-    // values would be coded whole.
-    const Bytes patterns = Jbig2File::Segment(1, 16, Join({{0x01, 1, 1}, Big32({3}), Bytes(4)}));
-    const Bytes halftone = Jbig2File::Segment(2, 22,
-                                              Join({Jbig2File::RegionInformation(64, 64, 0, 0, 0),
-                                                    {0x01},
-                                                    Big32({1 << 24, 100, 0, 0}),
-                                                    {0x01, 0x00, 0x00, 0x00},
-                                                    Bytes(8)}),
-                                              {0x20, 1});
-    EXPECT_FALSE(Decode(file(64, {patterns, halftone}), CA_ImageFormat_Jbig2));
+    // A halftone of a page of 64 by 64 over a grid of 2^24 by 100 cells, whose two planes of
+    // gray values are coded whole, in white rows of fax coding that take a bit each.
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 1, 1}, Big32({3}), {0xFF, 0xAC}}), {0x01});
+    const auto halftone = [](std::uint32_t columns) {
+        return Jbig2File::Segment(2, 22,
+                                  Join({Jbig2File::RegionInformation(64, 64, 0, 0, 0),
+                                        {0x01},
+                                        Big32({columns, 100, 0, 0}),
+                                        {0x01, 0x00, 0x00, 0x00},
+                                        Bytes(13, 0xFF)}),
+                                  {0x20, 1});
+    };
+    EXPECT_TRUE(Decode(file(64, {patterns, halftone(64)}), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(file(64, {patterns, halftone(1 << 24)}), CA_ImageFormat_Jbig2));
     EXPECT_LT(memory.PeakBytes(), 16U << 20);
 }
 
