@@ -64,8 +64,9 @@ public:
 
 private:
     static constexpr std::uint32_t kLeastInterval = 0x8000;
-    // A well-formed stream ends with its marker, and the decoder reads two or three bytes beyond
-    // what the encoder wrote; any more are padding that no encoder asked for.
+    // The decoder reads two or three bytes beyond what the encoder wrote. Where every decision
+    // codes part of a number, a few more can only be an encoder's leaving out of its last bytes;
+    // many more are numbers that nobody coded.
     static constexpr std::uint32_t kMadeUpBytesAllowed = 16;
 
     unsigned int DecodeSlowly(MqContext& context);

@@ -484,12 +484,11 @@ TEST_F(Jbig2Random, DrawsHalftonesAsJbig2decDoes) {
     }
 }
 
-// Files of a few bytes that claim huge sizes. What decoding them costs beyond the page's rows is
-// in proportion to the data.
+// Files of a few bytes that claim huge sizes. What decoding them costs is in proportion to the
+// page that they describe.
 class Jbig2Hostile : public Jbig2Page {
 protected:
     static constexpr std::uint32_t kSide = 20'000;
-    static constexpr std::size_t kPageBytes = std::size_t{(kSide + 31) / 32 * 4} * kSide;
 
     static Bytes OnPage(std::initializer_list<Bytes> segments) {
         return Join(
