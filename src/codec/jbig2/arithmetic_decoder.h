@@ -55,7 +55,8 @@ public:
     }
 
     // Whether the decoder has gone so far past the end of its data that nothing it decodes now
-    // depends on the data: a region may stop there, as all that follows is made up.
+    // depends on the data. Text and symbols, which code their numbers in the data, end there;
+    // regions of pixels do not, as an encoder may rightly leave out a white end of any length.
     bool Exhausted() const { return m_bytesMadeUp > kMadeUpBytesAllowed; }
 
     // The bytes of the data read so far.
@@ -63,8 +64,9 @@ public:
 
 private:
     static constexpr std::uint32_t kLeastInterval = 0x8000;
-    // A well-formed stream ends with its marker, and the decoder reads two or three bytes beyond
-    // what the encoder wrote; any more are padding that no encoder asked for.
+    // The decoder reads two or three bytes beyond what the encoder wrote. Where every decision
+    // codes part of a number, a few more can only be an encoder's leaving out of its last bytes;
+    // many more are numbers that nobody coded.
     static constexpr std::uint32_t kMadeUpBytesAllowed = 16;
 
     unsigned int DecodeSlowly(MqContext& context);
@@ -77,7 +79,7 @@ private:
     std::uint32_t m_code = 0;      // C
     std::uint32_t m_interval = 0;  // A
     int m_bitsLeft = 0;            // CT
-    std::uint32_t m_bytesMadeUp = 0;
+    std::uint64_t m_bytesMadeUp = 0;
 };
 
 }  // namespace tessel

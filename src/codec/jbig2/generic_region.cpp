@@ -113,8 +113,6 @@ private:
         // Whether the row above has no black pixel, which makes a repeat of it free.
         bool aboveIsBlank = true;
         for (std::uint32_t y = 0; y < m_region.Height(); ++y) {
-            if (m_decoder.Exhausted())
-                return true;
             if (m_params.typicalPrediction) {
                 // Blank rows that repeat a blank row are the bulk of an empty page, and a run of
                 // them may cost a single step.
@@ -190,8 +188,6 @@ private:
             }
             row[i] = static_cast<std::uint8_t>(w.row >> 8);
             black |= row[i];
-            if (m_decoder.Exhausted())
-                break;
         }
         return black != 0;
     }

@@ -41,8 +41,9 @@ struct GenericRegionParams {
 std::size_t GenericContextCount(const GenericRegionParams& params);
 
 // Decodes an arithmetic-coded region into `region`, whose every pixel must be 0 beforehand, and
-// which gives the size. `contexts` has GenericContextCount() entries. Once the decoder is exhausted
-// the rows that are left stay 0 and take no memory. False only when memory runs out.
+// which gives the size. `contexts` has GenericContextCount() entries. Data that end early are
+// read on to the last row, as T.88 asks; what that costs is the region's area, which the caller
+// answers for. False only when memory runs out.
 [[nodiscard]] bool DecodeGenericRegion(const GenericRegionParams& params, MqDecoder& decoder,
                                        MqContext* contexts, Jbig2Bitmap& region);
 

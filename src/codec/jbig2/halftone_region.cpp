@@ -87,7 +87,7 @@ Columns RowsOnRegion(const Grid& grid, const Reach& reach) {
 }  // namespace
 
 bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Patterns& patterns,
-                          Jbig2Bitmap& region) {
+                          Jbig2PixelBudget& budget, Jbig2Bitmap& region) {
     constexpr std::uint8_t kMmr = 0x01;
     constexpr std::uint8_t kSkips = 0x08;
     ByteCursor in(data);
@@ -126,27 +126,41 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     params.templateId = flags >> 1 & 3;
     params.adaptive = GenericRegionParams::NominalAdaptive(params.templateId);
     // Only the rows of the grid that touch the region are drawn. Where arithmetic coding skips
-    // the cells off the region, only those rows are coded at all; otherwise every row is.
+    // the cells off the region, only those rows are coded at all; otherwise every row is, but for
+    // the last plane, after which nothing is read.
     const bool mmr = flags & kMmr;
     const bool skips = (flags & kSkips) && !mmr;
     const Reach reach = ReachOf(patternWidth, patternHeight, region);
     const Columns rows = RowsOnRegion(grid, reach);
     const std::int64_t planeTop = skips ? rows.first : 0;
     const auto planeRows = static_cast<std::uint32_t>(skips ? rows.end - rows.first : grid.height);
+    const auto lastPlaneRows = static_cast<std::uint32_t>(rows.end - planeTop);
+    // The columns of those rows that can touch the region: only they are kept of each plane.
+    Columns columns = {grid.width, 0};
+    for (std::int64_t m = rows.first; m < rows.end; ++m) {
+        const Columns cells = CellsOnRegion(grid, m, reach);
+        if (!mayWork(1))
+            return false;
+        if (cells.first < cells.end)
+            columns = {std::min(columns.first, cells.first), std::max(columns.end, cells.end)};
+    }
+    columns.end = std::max(columns.first, columns.end);
     if (skips) {
+        if (!budget.Spend(std::uint64_t{grid.width} * planeRows))
+            return false;
         skip = Jbig2Bitmap::Make(grid.width, planeRows, 1);
         if (!skip)
             return false;
         for (std::int64_t m = rows.first; m < rows.end; ++m) {
-            const Columns columns = CellsOnRegion(grid, m, reach);
-            if (!mayWork(1 + columns.end - columns.first))
+            const Columns cells = CellsOnRegion(grid, m, reach);
+            if (!mayWork(1 + cells.end - cells.first))
                 return false;
-            if (columns.first == columns.end)
+            if (cells.first == cells.end)
                 continue;
             std::uint8_t* row = skip->Row(static_cast<std::uint32_t>(m - planeTop));
             if (!row)
                 return false;
-            for (std::int64_t n = columns.first; n < columns.end; ++n)
+            for (std::int64_t n = cells.first; n < cells.end; ++n)
                 row[n >> 3] &= static_cast<std::uint8_t>(~(0x80 >> (n & 7)));
         }
         params.skip = &*skip;
@@ -156,9 +170,14 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
     Buffer<MqContext> contexts = MakeGenericContexts(params);
     if (!contexts)
         return false;
+    const auto keptWidth = static_cast<std::uint32_t>(columns.end - columns.first);
+    const auto keptRows = static_cast<std::uint32_t>(rows.end - rows.first);
     std::uint32_t decodedRows = planeCount == 0 ? planeRows : 0;
     for (int plane = planeCount - 1; plane >= 0; --plane) {
-        std::optional<Jbig2Bitmap> bits = Jbig2Bitmap::Make(grid.width, planeRows);
+        const std::uint32_t height = plane == 0 ? lastPlaneRows : planeRows;
+        if (!budget.Spend(std::uint64_t{grid.width} * height))
+            return false;
+        std::optional<Jbig2Bitmap> bits = Jbig2Bitmap::Make(grid.width, height);
         if (!bits)
             return false;
         if (mmr) {
@@ -169,23 +188,27 @@ bool DecodeHalftoneRegion(std::span<const std::uint8_t> data, const Jbig2Pattern
         } else if (!DecodeGenericRegion(params, decoder, contexts.data(), *bits)) {
             return false;
         }
-        if (plane + 1 < planeCount &&
-            !bits->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor))
-            return false;
         decodedRows = std::max(decodedRows, bits->StoredRows());
-        planes[plane] = std::move(*bits);
+        std::optional<Jbig2Bitmap> kept =
+            bits->Copy(columns.first, rows.first - planeTop, keptWidth, keptRows);
+        if (!kept || (plane + 1 < planeCount &&
+                      !kept->Combine(planes[plane + 1], 0, 0, Jbig2Combination::Xor)))
+            return false;
+        planes[plane] = std::move(*kept);
     }
 
     // Cells whose value the data never reached are not drawn.
     const std::int64_t drawnEnd = std::min(rows.end, planeTop + decodedRows);
     for (std::int64_t m = rows.first; m < drawnEnd; ++m) {
-        const Columns columns = CellsOnRegion(grid, m, reach);
-        if (!mayWork(1 + (columns.end - columns.first) * patternWidth * patternHeight))
+        const Columns cells = CellsOnRegion(grid, m, reach);
+        if (!mayWork(1 + (cells.end - cells.first) * patternWidth * patternHeight))
             return false;
-        for (std::int64_t n = columns.first; n < columns.end; ++n) {
+        for (std::int64_t n = cells.first; n < cells.end; ++n) {
             std::uint32_t gray = 0;
             for (int plane = 0; plane < planeCount; ++plane)
-                gray |= static_cast<std::uint32_t>(planes[plane].Pixel(n, m - planeTop)) << plane;
+                gray |= static_cast<std::uint32_t>(
+                            planes[plane].Pixel(n - columns.first, m - rows.first))
+                        << plane;
             gray = std::min(gray, patterns.count - 1);
             const std::int64_t x = (grid.x + m * grid.stepY + n * grid.stepX) >> 8;
             const std::int64_t y = (grid.y + m * grid.stepX - n * grid.stepY) >> 8;

@@ -21,6 +21,12 @@ using Type = Jbig2SegmentType;
 constexpr std::uint32_t kUnknownHeight = 0xFFFFFFFF;
 
 // What the segments of the page and of no page have left, by segment number.
+//
+// Numbers may come in any order, so the entries lie in sorted runs, the run of level i holding 2^i
+// of them or none: adding one merges the full runs below the first empty level into it, and finding
+// one searches each run. Both cost a logarithm or its square. A run above holds entries added
+// before those of the runs below, and within a run the earlier of two equal numbers comes first, so
+// the first match from the top is the earliest segment of that number.
 class ResultStore {
 public:
     ResultStore() = default;
@@ -28,47 +34,85 @@ public:
     ResultStore& operator=(const ResultStore&) = delete;
 
     ~ResultStore() {
-        for (std::size_t i = 0; i < m_count; ++i)
-            delete m_entries[i].result;
+        for (const Buffer<Entry>& run : m_runs) {
+            for (const Entry& entry : run)
+                delete entry.result;
+        }
     }
 
     // Takes over `result`, which may be null. False when memory runs out.
     [[nodiscard]] bool Add(std::uint32_t number, std::unique_ptr<Jbig2Result> result) {
-        if (m_count == m_entries.size() &&
-            !m_entries.Resize(std::max<std::size_t>(16, m_count * 2)))
+        std::size_t level = 0;
+        while (level < kLevels && m_runs[level])
+            ++level;
+        if (level == kLevels)
             return false;
-        // Numbers mostly rise, so the entries stay in order at little cost.
-        std::size_t place = m_count;
-        while (place > 0 && m_entries[place - 1].number > number)
-            --place;
-        std::copy_backward(m_entries.begin() + place, m_entries.begin() + m_count,
-                           m_entries.begin() + m_count + 1);
-        m_entries[place] = {number, result.release()};
-        ++m_count;
+        // Nothing changes until both buffers are there.
+        const std::size_t size = std::size_t{1} << level;
+        Buffer<Entry> merged = Buffer<Entry>::Allocate(size);
+        Buffer<Entry> spare = Buffer<Entry>::Allocate(level == 0 ? 0 : size);
+        if (!merged || (level > 0 && !spare))
+            return false;
+        merged[0] = {number, false, result.release()};
+        std::size_t count = 1;
+        for (std::size_t below = 0; below < level; ++below) {
+            const Buffer<Entry>& earlier = m_runs[below];
+            std::merge(earlier.begin(), earlier.end(), merged.begin(), merged.begin() + count,
+                       spare.begin(), ByNumber);
+            count += earlier.size();
+            std::swap(merged, spare);
+        }
+        for (std::size_t below = 0; below < level; ++below)
+            m_runs[below] = {};
+        m_runs[level] = std::move(merged);
         return true;
     }
 
-    // Whether the segment came before, and what it left, which may be nothing.
+    // Whether the segment came before and may still be referred to, and what it left, which may
+    // be nothing.
     bool Find(std::uint32_t number, Jbig2Result*& result) const {
-        const Entry* begin = m_entries.begin();
-        const Entry* end = begin + m_count;
-        const Entry* entry = std::lower_bound(
-            begin, end, number,
-            [](const Entry& candidate, std::uint32_t wanted) { return candidate.number < wanted; });
-        if (entry == end || entry->number != number)
+        const Entry* entry = Lookup(number);
+        if (!entry || entry->released)
             return false;
         result = entry->result;
         return true;
     }
 
+    // Lets go of what the segment left, as no later segment may refer to it.
+    void Release(std::uint32_t number) {
+        Entry* entry = Lookup(number);
+        if (!entry)
+            return;
+        delete entry->result;
+        entry->result = nullptr;
+        entry->released = true;
+    }
+
 private:
     struct Entry {
         std::uint32_t number;
+        bool released;
         Jbig2Result* result;
     };
 
-    Buffer<Entry> m_entries;
-    std::size_t m_count = 0;
+    static constexpr std::size_t kLevels = 8 * sizeof(std::size_t) - 8;
+
+    static bool ByNumber(const Entry& a, const Entry& b) { return a.number < b.number; }
+
+    Entry* Lookup(std::uint32_t number) const {
+        for (std::size_t level = kLevels; level-- > 0;) {
+            const Buffer<Entry>& run = m_runs[level];
+            Entry* entry = std::lower_bound(run.begin(), run.end(), number,
+                                            [](const Entry& candidate, std::uint32_t wanted) {
+                                                return candidate.number < wanted;
+                                            });
+            if (entry != run.end() && entry->number == number)
+                return entry;
+        }
+        return nullptr;
+    }
+
+    Buffer<Entry> m_runs[kLevels];
 };
 
 struct PageInformation {
@@ -91,6 +135,10 @@ public:
         std::optional<Jbig2SegmentReader> reader = Jbig2SegmentReader::Open(file);
         if (!reader)
             return nullptr;
+        const std::optional<std::uint64_t> area = PageArea(*reader);
+        if (!area)
+            return nullptr;
+        m_budget = Jbig2PixelBudget(*area);
         bool ended = false;
         while (!ended) {
             std::optional<Jbig2SegmentHeader> segment = reader->Next();
@@ -106,6 +154,73 @@ public:
     }
 
 private:
+    // The pixels of the page that the file describes, to set the budget by before any segment is
+    // decoded, as those that belong to no page may come first. A page of unknown height is as high
+    // as its stripes and its regions reach. 0 when there is no such page, and nothing when the
+    // segments break off before the page is complete, as the page then fails whatever its regions.
+    std::optional<std::uint64_t> PageArea(Jbig2SegmentReader reader) const {
+        std::uint32_t pagesSeen = 0;
+        std::optional<std::uint32_t> page;
+        std::uint64_t width = 0;
+        std::uint64_t height = 0;
+        bool unknownHeight = false;
+        while (std::optional<Jbig2SegmentHeader> segment = reader.Next()) {
+            if (segment->type == Type::EndOfFile)
+                break;
+            if (!page && segment->type == Type::PageInformation && segment->page != 0) {
+                if (pagesSeen++ == m_index) {
+                    ByteCursor in(segment->data);
+                    width = BigEndian(in.Take(4));
+                    height = BigEndian(in.Take(4));
+                    if (!in.Ok())
+                        return 0;
+                    page = segment->page;
+                    unknownHeight = height == kUnknownHeight;
+                    if (unknownHeight)
+                        height = 0;
+                }
+                continue;
+            }
+            if (!page || segment->page != *page)
+                continue;
+            if (segment->type == Type::EndOfPage)
+                break;
+            if (!unknownHeight)
+                continue;
+            if (segment->type == Type::EndOfStripe) {
+                ByteCursor in(segment->data);
+                height = std::max<std::uint64_t>(height, std::uint64_t{BigEndian(in.Take(4))} + 1);
+            } else if (std::optional<Jbig2RegionInformation> region =
+                           ReadRegionInformation(segment->data)) {
+                if (segment->endsWithRowCount) {
+                    ByteCursor end(segment->data.last(4));
+                    region->height = BigEndian(end.Take(4));
+                }
+                if (IsImmediateRegion(segment->type))
+                    height = std::max(height, std::uint64_t{region->y} + region->height);
+            }
+        }
+        if (reader.Failed())
+            return std::nullopt;
+        return width * std::min<std::uint64_t>(height, kUnknownHeight);
+    }
+
+    static bool IsImmediateRegion(Type type) {
+        switch (type) {
+            case Type::ImmediateTextRegion:
+            case Type::ImmediateLosslessTextRegion:
+            case Type::ImmediateHalftoneRegion:
+            case Type::ImmediateLosslessHalftoneRegion:
+            case Type::ImmediateGenericRegion:
+            case Type::ImmediateLosslessGenericRegion:
+            case Type::ImmediateRefinementRegion:
+            case Type::ImmediateLosslessRefinementRegion:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     // False when the page fails; `ended` once the page is complete.
     bool Take(const Jbig2SegmentHeader& segment, bool& ended) {
         if (segment.type == Type::EndOfFile) {
@@ -127,7 +242,21 @@ private:
         std::unique_ptr<Jbig2Result> result;
         if (!TakeOurs(segment, result, ended))
             return false;
-        return m_results.Add(segment.number, std::move(result));
+        // An intermediate region is kept only while a later segment may refer to it; one that
+        // refers to it all the same fails.
+        const bool dropped =
+            result && result->GetKind() == Jbig2Result::Kind::Region && !segment.Retains(0);
+        if (!m_results.Add(segment.number, std::move(result)))
+            return false;
+        if (dropped)
+            m_results.Release(segment.number);
+        for (std::size_t i = 0; i < segment.referredTo.size(); ++i) {
+            Jbig2Result* referred = nullptr;
+            if (!segment.Retains(i + 1) && m_results.Find(segment.referredTo[i], referred) &&
+                referred && referred->GetKind() == Jbig2Result::Kind::Region)
+                m_results.Release(segment.referredTo[i]);
+        }
+        return true;
     }
 
     bool TakeOurs(const Jbig2SegmentHeader& segment, std::unique_ptr<Jbig2Result>& result,
@@ -148,7 +277,7 @@ private:
                 result = DecodeTableSegment(input);
                 return result != nullptr;
             case Type::PatternDictionary:
-                result = DecodePatternDictionary(segment.data);
+                result = DecodePatternDictionary(segment.data, m_budget);
                 return result != nullptr;
             case Type::IntermediateTextRegion:
             case Type::ImmediateTextRegion:
@@ -249,6 +378,8 @@ private:
         if (!intermediate && m_information.height != kUnknownHeight &&
             (information->x >= m_information.width || information->y >= m_information.height))
             return true;
+        if (!m_budget.Spend(std::uint64_t{information->width} * rows))
+            return false;
         std::optional<Jbig2Bitmap> region = Jbig2Bitmap::Make(information->width, rows);
         if (!region)
             return false;
@@ -372,7 +503,8 @@ private:
                         Jbig2Bitmap& region) {
         for (Jbig2Result* referred : input.referred) {
             if (referred && referred->GetKind() == Jbig2Result::Kind::Patterns)
-                return DecodeHalftoneRegion(data, *static_cast<Jbig2Patterns*>(referred), region);
+                return DecodeHalftoneRegion(data, *static_cast<Jbig2Patterns*>(referred), m_budget,
+                                            region);
         }
         return false;
     }
@@ -411,6 +543,7 @@ private:
     // For a page of unknown height: where its stripes and its regions end.
     std::uint64_t m_stripesEnd = 0;
     std::uint64_t m_regionsEnd = 0;
+    Jbig2PixelBudget m_budget{0};
     ResultStore m_results;
 };
 

@@ -6,7 +6,8 @@
 
 namespace tessel {
 
-std::unique_ptr<Jbig2Patterns> DecodePatternDictionary(std::span<const std::uint8_t> data) {
+std::unique_ptr<Jbig2Patterns> DecodePatternDictionary(std::span<const std::uint8_t> data,
+                                                       Jbig2PixelBudget& budget) {
     constexpr std::uint8_t kMmr = 0x01;
     ByteCursor in(data);
     const std::uint8_t flags = in.U8();
@@ -18,7 +19,7 @@ std::unique_ptr<Jbig2Patterns> DecodePatternDictionary(std::span<const std::uint
     // The patterns lie side by side in one bitmap.
     const auto count = CheckedAdd<std::uint32_t>(grayMax, 1);
     const auto allWidth = count ? CheckedMul<std::uint32_t>(*count, width) : std::nullopt;
-    if (!allWidth)
+    if (!allWidth || !budget.Spend(std::uint64_t{*allWidth} * height))
         return nullptr;
     std::optional<Jbig2Bitmap> bitmap = Jbig2Bitmap::Make(*allWidth, height);
     std::unique_ptr<Jbig2Patterns> patterns = MakeUnique<Jbig2Patterns>();

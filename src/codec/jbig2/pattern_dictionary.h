@@ -9,8 +9,9 @@
 
 namespace tessel {
 
-// Decodes a pattern dictionary segment's data. Null for data that cannot be decoded, a dictionary
-// beyond the bitmap limit, or when memory runs out.
-std::unique_ptr<Jbig2Patterns> DecodePatternDictionary(std::span<const std::uint8_t> data);
+// Decodes a pattern dictionary segment's data, charging its pixels to `budget`. Null for data that
+// cannot be decoded, a dictionary beyond the bitmap limit or the budget, or when memory runs out.
+std::unique_ptr<Jbig2Patterns> DecodePatternDictionary(std::span<const std::uint8_t> data,
+                                                       Jbig2PixelBudget& budget);
 
 }  // namespace tessel

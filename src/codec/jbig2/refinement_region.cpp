@@ -7,8 +7,9 @@ namespace tessel {
 namespace {
 
 // The context in which a row tells whether the reference predicts it (SLTP), in the order of
-// the neighbours below.
-constexpr std::uint32_t kRepeatContexts[] = {0x0010, 0x0004};
+// the neighbours below: in either template, the one where only the reference's pixel under the
+// pixel that is decoded is set (T.88, 6.3.5.6).
+constexpr std::uint32_t kRepeatContexts[] = {0x0010, 0x0008};
 constexpr int kContextBits[] = {13, 10};
 // Where the two adaptive pixels of template 0 go, in the region and in the reference.
 constexpr int kAdaptiveBits[] = {12, 8};
@@ -145,8 +146,6 @@ private:
         MoveReferenceRow(-1, m_referenceRows[0].data());
         MoveReferenceRow(0, m_referenceRows[1].data());
         for (std::uint32_t y = 0; y < m_region.Height(); ++y) {
-            if (m_decoder.Exhausted())
-                return true;
             MoveReferenceRow(std::int64_t{y} + 1, m_referenceRows[2].data());
             if (m_params.typicalPrediction)
                 predicted ^= m_decoder.Decode(m_contexts[repeat]) != 0;
@@ -215,8 +214,6 @@ private:
                 }
             }
             row[i] = static_cast<std::uint8_t>(w.row >> 8);
-            if (m_decoder.Exhausted())
-                return;
         }
     }
 

@@ -33,7 +33,8 @@ struct RefinementParams {
 std::size_t RefinementContextCount(const RefinementParams& params);
 
 // Decodes into `region`, whose every pixel must be 0 beforehand and which gives the size.
-// `contexts` has RefinementContextCount() entries. False only when memory runs out.
+// `contexts` has RefinementContextCount() entries. Like a generic region, it is decoded to its last
+// row however early the data end. False only when memory runs out.
 [[nodiscard]] bool DecodeRefinementRegion(const RefinementParams& params, MqDecoder& decoder,
                                           MqContext* contexts, Jbig2Bitmap& region);
 

@@ -32,11 +32,11 @@ std::optional<Jbig2SegmentHeader> ReadHeader(ByteCursor& in, std::uint32_t& data
     std::uint64_t count = ByteCursor(in).U8() >> 5;
     if (count == kLongForm) {
         count = ReadNumber(in) & kLongCountBits;
-        in.Skip((count + 8) / 8);
+        header.retainBits = in.Take(static_cast<std::size_t>((count + 8) / 8));
     } else if (count > 4) {
         return std::nullopt;
     } else {
-        in.Skip(1);
+        header.retainBits = in.Take(1);
     }
     const int numberSize = header.number <= 0x100 ? 1 : header.number <= 0x10000 ? 2 : 4;
     if (!in.Ok() || count * numberSize > in.Remaining())

@@ -2,6 +2,7 @@
 // refer to them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,10 +51,19 @@ struct Jbig2SegmentHeader {
     std::uint32_t page = 0;
     // The numbers of the segments that it refers to, each below its own.
     Buffer<std::uint32_t> referredTo;
+    // Bit 0 of the first byte for the segment itself, then one for each that it refers to: where
+    // it is 0, no later segment refers to that one (7.2.4).
+    std::span<const std::uint8_t> retainBits;
     // All of its data, inside the file.
     std::span<const std::uint8_t> data;
     // A generic region that did not tell its size: its data end with the marker and its row count.
     bool endsWithRowCount = false;
+
+    // Whether a later segment may refer to the segment itself (0) or to the `i`-th one that it
+    // refers to (i + 1). The short form keeps the count in the same byte as the bits.
+    bool Retains(std::size_t index) const {
+        return index / 8 < retainBits.size() && (retainBits[index / 8] >> (index % 8) & 1);
+    }
 };
 
 // The segments of a file, one at a time in their order, in either organisation.
@@ -111,6 +121,34 @@ public:
     Jbig2Region() : Jbig2Result(Kind::Region) {}
 
     Jbig2Bitmap bitmap;
+};
+
+// What the regions of a page may make together, in pixels: a few times the page's area, and a
+// constant for small pages. Every region procedure charges the pixels that it makes, rows that
+// repeat the row above and pixels that a reference predicts included, since those cost no data;
+// so does every plane of a halftone's gray values and every pattern dictionary. A file beyond it is
+// refused, whatever the size of its data.
+class Jbig2PixelBudget {
+public:
+    // For a page of `area` pixels.
+    explicit Jbig2PixelBudget(std::uint64_t area)
+        : m_left(kTimesThePage * std::min(area, kLargestArea) + kAnyPage) {}
+
+    // False, and nothing spent, once `count` is more than is left.
+    [[nodiscard]] bool Spend(std::uint64_t count) {
+        if (count > m_left)
+            return false;
+        m_left -= count;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kTimesThePage = 4;
+    static constexpr std::uint64_t kAnyPage = std::uint64_t{1} << 24;
+    // No page has more pixels than a bitmap can hold bits.
+    static constexpr std::uint64_t kLargestArea = std::uint64_t{1} << 40;
+
+    std::uint64_t m_left;
 };
 
 // What a decoder of one segment gets.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "codec/jbig2/fixtures.h"
+#include "codec/mq_encoder.h"
 
 namespace tessel::test {
 namespace {
@@ -185,6 +186,135 @@ TEST_F(Jbig2Page, ReadsLongListsOfReferencesAndLongPageNumbers) {
     }
 }
 
+// A refinement region coded from the pixels it should decode to, for the decoder to read back:
+// each pixel in the context of its neighbours in the region and in the reference (T.88, figures 12
+// and 13, with the adaptive pixels of template 0 where they usually lie), and, with typical
+// prediction, each row whose pixels the reference predicts coded as that one bit (6.3.5.6).
+class RefinementWriter {
+public:
+    using Pixels = std::vector<std::vector<int>>;
+
+    static Bytes Code(const Pixels& reference, const Pixels& target, int templateId,
+                      bool prediction) {
+        // The neighbours in the order of the decoder's contexts, the first bit the highest.
+        struct Neighbour {
+            bool inReference;
+            int x, y;
+        };
+        const std::vector<Neighbour> neighbours =
+            templateId == 0
+                ? std::vector<Neighbour>{{false, -1, -1}, {false, 0, -1}, {false, 1, -1},
+                                         {false, -1, 0},  {true, -1, -1}, {true, 0, -1},
+                                         {true, 1, -1},   {true, -1, 0},  {true, 0, 0},
+                                         {true, 1, 0},    {true, -1, 1},  {true, 0, 1},
+                                         {true, 1, 1}}
+                : std::vector<Neighbour>{{false, -1, -1}, {false, 0, -1}, {false, 1, -1},
+                                         {false, -1, 0},  {true, 0, -1},  {true, -1, 0},
+                                         {true, 0, 0},    {true, 1, 0},   {true, 0, 1},
+                                         {true, 1, 1}};
+        const auto at = [](const Pixels& pixels, int x, int y) {
+            return y >= 0 && y < std::ssize(pixels) && x >= 0 && x < std::ssize(pixels[y])
+                       ? pixels[y][x]
+                       : 0;
+        };
+        const auto context = [&](int x, int y) {
+            unsigned int value = 0;
+            for (const Neighbour& n : neighbours)
+                value = value << 1 | at(n.inReference ? reference : target, x + n.x, y + n.y);
+            return value;
+        };
+        // The context of a row's bit is the one in which only the reference's pixel under the
+        // pixel is set.
+        unsigned int typical = 0;
+        for (const Neighbour& n : neighbours)
+            typical = typical << 1 | (n.inReference && n.x == 0 && n.y == 0);
+        // Where the reference's pixel and all eight around it agree, it predicts the pixel.
+        const auto predicted = [&](int x, int y) -> std::optional<int> {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += at(reference, x + dx, y + dy);
+            }
+            return sum == 0 ? std::optional(0) : sum == 9 ? std::optional(1) : std::nullopt;
+        };
+
+        std::vector<MqContext> contexts(std::size_t{1} << neighbours.size(), MqContext{});
+        MqEncoder encoder;
+        bool typicalRow = false;
+        for (int y = 0; y < std::ssize(target); ++y) {
+            const int width = static_cast<int>(target[y].size());
+            bool typicalNow = prediction;
+            for (int x = 0; x < width && typicalNow; ++x)
+                typicalNow = predicted(x, y).value_or(target[y][x]) == target[y][x];
+            if (prediction) {
+                encoder.Encode(contexts[typical], typicalNow != typicalRow);
+                typicalRow = typicalNow;
+            }
+            for (int x = 0; x < width; ++x) {
+                if (!typicalRow || !predicted(x, y))
+                    encoder.Encode(contexts[context(x, y)], target[y][x]);
+            }
+        }
+        const Buffer<std::uint8_t> coded = encoder.Finish();
+        const std::uint8_t flags = static_cast<std::uint8_t>(templateId | prediction << 1);
+        Bytes data = templateId == 0 ? Bytes{flags, 0xFF, 0xFF, 0xFF, 0xFF} : Bytes{flags};
+        data.insert(data.end(), coded.begin(), coded.end());
+        return data;
+    }
+};
+
+TEST_F(Jbig2Page, RefinesWithEitherTemplateToThePageThatItCodes) {
+    // The reference, an intermediate region of shapes and lone dots, and what the refinement
+    // makes of it: the reference with rows of changes, a black block where it has none and a row
+    // of it wiped out, so that some rows are typical and others not.
+    DibPtr shapes = MakeGradient(61, 47, CA_DibFormat_Mask1);
+    std::minstd_rand random(11);
+    for (int y = 0; y < 47; y += 2) {
+        for (int x = 0; x < 61; x += 2) {
+            if (random() % 7 == 0)
+                shapes->GetScanline(y)[x / 8] ^= static_cast<std::uint8_t>(0x80 >> x % 8);
+        }
+    }
+    const CodedRegion region = CodeRegion(std::move(shapes));
+    const DibPtr decoded = Decode(Encode(region.picture, CA_ImageFormat_Jbig2));
+    ASSERT_TRUE(decoded);
+    RefinementWriter::Pixels reference(47, std::vector<int>(61));
+    for (int y = 0; y < 47; ++y) {
+        for (int x = 0; x < 61; ++x)
+            reference[y][x] = Black(decoded, x, y);
+    }
+    RefinementWriter::Pixels target = reference;
+    for (const int y : {3, 4, 20, 33})
+        for (int x = 0; x < 61; ++x)
+            target[y][x] ^= random() % 5 == 0;
+    for (int y = 10; y < 16; ++y)
+        for (int x = 40; x < 55; ++x)
+            target[y][x] = 1;
+    std::fill(target[40].begin(), target[40].end(), 0);
+
+    for (const int templateId : {0, 1}) {
+        for (const bool prediction : {false, true}) {
+            SCOPED_TRACE(testing::Message() << templateId << prediction);
+            const Bytes file =
+                Join({Jbig2File::Header(), Jbig2File::PageInformation(61, 47),
+                      Jbig2File::Segment(
+                          1, 36, Join({Jbig2File::RegionInformation(61, 47, 0, 0, 0), region.data}),
+                          {0x01}),
+                      Jbig2File::Segment(
+                          2, 42,
+                          Join({Jbig2File::RegionInformation(61, 47, 0, 0, 0),
+                                RefinementWriter::Code(reference, target, templateId, prediction)}),
+                          {0x20, 1})});
+            const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
+            ASSERT_TRUE(page);
+            for (int y = 0; y < 47; ++y) {
+                for (int x = 0; x < 61; ++x)
+                    ASSERT_EQ(Black(page, x, y), target[y][x]) << x << "," << y;
+            }
+        }
+    }
+}
+
 // Random bytes decode to some picture, and every decoder that follows T.88 to the same one, so
 // jbig2dec checks each procedure in its every branch. There are more bytes than the pixels use.
 class Jbig2Random : public Jbig2Page {
@@ -238,17 +368,17 @@ TEST_F(Jbig2Random, DecodesGenericRegionsAsJbig2decDoes) {
 }
 
 TEST_F(Jbig2Random, RefinesThePageAsJbig2decDoes) {
-    // Template 0 with its usual and other adaptive pixels, template 1, each with and without
-    // typical prediction. The page is drawn first, and the refinement replaces it. (Where a
+    // Template 0 with its usual and other adaptive pixels, with and without typical prediction,
+    // and template 1 without. The page is drawn first, and the refinement replaces it. (Where a
     // refinement covers a part of the page only, jbig2dec reads the reference beyond that part,
-    // where T.88 has none.)
+    // where T.88 has none; and it tells typical rows of template 1 in another context than T.88,
+    // so that case is checked against a page of known pixels below.)
     const Bytes variants[] = {
         {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
         {0x02, 0xFF, 0xFF, 0xFF, 0xFF},
         {0x00, 0x02, 0xFE, 0x01, 0x01},
         {0x02, 0xFD, 0x00, 0xFE, 0x02},
         {0x01},
-        {0x03},
     };
     const Bytes page = Generic(1, 60, 0, 0, 0, {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE}, 2);
     for (const Bytes& variant : variants) {
@@ -260,6 +390,49 @@ TEST_F(Jbig2Random, RefinesThePageAsJbig2decDoes) {
              {Page(60, 60, {page, refinement}), Page(60, 60, {refinement}, 0x44)})
             EXPECT_TRUE(
                 LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+    }
+}
+
+TEST_F(Jbig2Random, DecodesDataThatEndEarlyToTheEndOfTheRegionAsJbig2decDoes) {
+    // An encoder may leave out the end of its data, which T.88 makes up as ones for as long as the
+    // region goes on: down to a region whose data are the marker alone, and a refinement whose
+    // data end a few rows in.
+    const Bytes marker = {0xFF, 0xAC};
+    const auto start = [](unsigned int seed, std::size_t size) {
+        Bytes data = RandomData(seed);
+        data.resize(size);
+        return Join({data, {0xFF, 0xAC}});
+    };
+    const Bytes generic[] = {
+        {0x00, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE},
+        {0x02, 3, 0xFF},
+        {0x0C, 2, 0xFF},
+    };
+    for (const Bytes& variant : generic) {
+        SCOPED_TRACE(&variant - generic);
+        for (const Bytes& data : {marker, start(6, 40)}) {
+            const Bytes file =
+                Page(399, 400,
+                     {Jbig2File::Segment(
+                         1, 38,
+                         Join({Jbig2File::RegionInformation(399, 400, 0, 0, 0), variant, data}))});
+            EXPECT_TRUE(
+                LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)));
+        }
+    }
+    const Bytes page =
+        Generic(1, 200, 0, 0, 0, {0x08, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE}, 7);
+    for (const std::uint8_t flags : {0x00, 0x02}) {
+        const Bytes refinement =
+            Jbig2File::Segment(2, 42,
+                               Join({Jbig2File::RegionInformation(200, 200, 0, 0, 4),
+                                     {flags, 0xFF, 0xFF, 0xFF, 0xFF},
+                                     start(8, 60)}));
+        const Bytes file = Page(200, 200, {page, refinement});
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), DecodeWithProgram(file)))
+            << int(flags);
     }
 }
 
@@ -311,12 +484,11 @@ TEST_F(Jbig2Random, DrawsHalftonesAsJbig2decDoes) {
     }
 }
 
-// Files of a few bytes that claim huge sizes. What decoding them costs beyond the page's rows is
-// in proportion to the data.
+// Files of a few bytes that claim huge sizes. What decoding them costs is in proportion to the
+// page that they describe.
 class Jbig2Hostile : public Jbig2Page {
 protected:
     static constexpr std::uint32_t kSide = 20'000;
-    static constexpr std::size_t kPageBytes = std::size_t{(kSide + 31) / 32 * 4} * kSide;
 
     static Bytes OnPage(std::initializer_list<Bytes> segments) {
         return Join(
@@ -324,52 +496,43 @@ protected:
     }
 };
 
-TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFill) {
-    const Bytes information = Jbig2File::RegionInformation(kSide, kSide, 0, 0, 0);
+TEST_F(Jbig2Hostile, DecodesRegionsThatTheDataCannotFillToTheirLastRowAsJbig2decDoes) {
+    // T.88 reads ones past the end of the data for as long as a region goes on, so a region
+    // costs its area whatever its data, and no more: it is drawn once, beside the page.
+    constexpr std::uint32_t kSmallSide = 2000;
+    constexpr std::size_t kSmallPageBytes = std::size_t{(kSmallSide + 31) / 32 * 4} * kSmallSide;
+    const auto onPage = [&](std::uint8_t flags, std::initializer_list<Bytes> segments) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(kSmallSide, kSmallSide, flags),
+                     Join(segments), Jbig2File::Segment(9, 49, {})});
+    };
+    const Bytes information = Jbig2File::RegionInformation(kSmallSide, kSmallSide, 0, 0, 0);
+    const Bytes nominal = {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE};
+    const Bytes wide = Join(
+        {Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0), {0x02, 0x03, 0xFF}, {0xFF, 0xAC}});
     const Bytes files[] = {
         // Arithmetic coding without data, with and without typical prediction.
-        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x00}, Bytes(8), {0xFF, 0xAC}}))}),
-        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x08}, Bytes(8), {0xFF, 0xAC}}))}),
-        // The same twice over, and of a far greater width.
-        OnPage({Jbig2File::Segment(1, 38,
-                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
-                                         {0x02},
-                                         Bytes(2),
-                                         {0xFF, 0xAC}})),
-                Jbig2File::Segment(2, 38,
-                                   Join({Jbig2File::RegionInformation(1'200'000, 8, 0, 0, 0),
-                                         {0x02},
-                                         Bytes(2),
-                                         {0xFF, 0xAC}}))}),
+        onPage(0, {Jbig2File::Segment(1, 38, Join({information, {0x00}, nominal, {0xFF, 0xAC}}))}),
+        onPage(0, {Jbig2File::Segment(1, 38, Join({information, {0x08}, nominal, {0xFF, 0xAC}}))}),
+        // The same twice over, and of a far greater width than the page.
+        onPage(0, {Jbig2File::Segment(1, 38, wide), Jbig2File::Segment(2, 38, wide)}),
         // A refinement of the whole page, which is its own reference and is not copied.
-        OnPage({Jbig2File::Segment(
-            1, 43, Join({information, {0x00, 0x03, 0xFF, 0xFD, 0xFF}, Bytes(8), {0xFF, 0xAC}}))}),
+        onPage(0, {Jbig2File::Segment(
+                      1, 43, Join({information, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xAC}}))}),
         // Sixteen white rows of fax coding.
-        OnPage({Jbig2File::Segment(1, 38, Join({information, {0x01}, {0xFF, 0xFF}}))}),
+        onPage(0, {Jbig2File::Segment(1, 38, Join({information, {0x01}, {0xFF, 0xFF}}))}),
+        // A black page, XOR by default but open to others, and a region that replaces all of it
+        // below its top row with what a few bytes begin.
+        onPage(0x56, {Jbig2File::Segment(
+                         1, 38,
+                         Join({Jbig2File::RegionInformation(kSmallSide, kSmallSide, 0, 112, 4),
+                               {0x06, 0x02, 0xFF, 0x12, 0x34, 0x56, 0x78, 0xFF, 0xAC}}))}),
     };
     for (const Bytes& file : files) {
         SCOPED_TRACE(&file - files);
-        EXPECT_TRUE(Decode(file, CA_ImageFormat_Jbig2));
+        EXPECT_TRUE(
+            LookAlike(ToPicture(Decode(file, CA_ImageFormat_Jbig2)), Jbig2decPage(folder, file)));
     }
-    EXPECT_LT(memory.PeakBytes(), kPageBytes + (1 << 20));
-}
-
-TEST_F(Jbig2Hostile, ReplacesABlackPageWithWhatARegionCodesAndWhiteBelow) {
-    // A black page, XOR by default but open to others, and a region that replaces all of it below
-    // its top row with what a few bytes code: an adaptive pixel below, then white once they run
-    // out.
-    const Bytes file =
-        Join({Jbig2File::Header(), Jbig2File::PageInformation(kSide, kSide, 0x56),
-              Jbig2File::Segment(1, 38,
-                                 Join({Jbig2File::RegionInformation(kSide, kSide, 0, 112, 4),
-                                       {0x06, 0x00, 0x40, 0x61, 0x00, 0x00, 0xFE, 0xFE, 0xFE, 0x12,
-                                        0x34, 0x56, 0x78, 0xFF, 0xAC}}))});
-    const DibPtr page = Decode(file, CA_ImageFormat_Jbig2);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(Black(page, 0, 111), 1);
-    EXPECT_EQ(Black(page, kSide - 1, 111), 1);
-    EXPECT_EQ(Black(page, 0, kSide - 1), 0);
-    EXPECT_EQ(Black(page, kSide - 1, kSide - 1), 0);
+    EXPECT_LT(memory.PeakBytes(), 2 * kSmallPageBytes + (1 << 20));
 }
 
 TEST_F(Jbig2Hostile, FailsOnABlackPageThatAWhiteRegionWouldClearWithoutClearingIt) {
@@ -399,6 +562,100 @@ TEST_F(Jbig2Hostile, FailsOnABlackPageThatAWhiteRegionWouldClearWithoutClearingI
         0x08, 0x00, 0x80, 0x00, 0x00, 0x00, 0x03, 0x31, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
     EXPECT_FALSE(Decode(file, CA_ImageFormat_Jbig2));
     EXPECT_LT(memory.PeakBytes(), 64U << 20);
+}
+
+// All regions of a page together decode at most four times its area and 2^24 pixels more, rows
+// that repeat, pixels that a reference predicts and the gray values of halftones included; a file
+// that asks for more is refused before it is decoded.
+TEST_F(Jbig2Hostile, RefusesRegionsBeyondAFewTimesThePage) {
+    const auto file = [](std::uint32_t side, std::initializer_list<Bytes> segments) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(side, side), Join(segments),
+                     Jbig2File::Segment(99, 49, {})});
+    };
+    // Intermediate regions of 2^20 pixels on a page of 16 by 16 that no segment refers to: 16
+    // of them fit the budget, 17 do not.
+    const auto regions = [](std::uint32_t count) {
+        Bytes all;
+        for (std::uint32_t number = 1; number <= count; ++number) {
+            all = Join(
+                {all, Jbig2File::Segment(number, 36,
+                                         Join({Jbig2File::RegionInformation(1024, 1024, 0, 0, 0),
+                                               {0x02, 0x03, 0xFF, 0xFF, 0xAC}}))});
+        }
+        return all;
+    };
+    EXPECT_TRUE(Decode(file(16, {regions(16)}), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(file(16, {regions(17)}), CA_ImageFormat_Jbig2));
+    // The same on a page of 1024 by 1024, four times whose area is more than the budget's constant.
+    EXPECT_TRUE(Decode(file(1024, {regions(20)}), CA_ImageFormat_Jbig2));
+
+    // A refinement region of 16384 by 16384 pixels over that small page, with typical prediction,
+    // where a row that the reference predicts costs no data; and ten more after it.
+    const auto refinement = [](std::uint32_t number) {
+        return Jbig2File::Segment(number, 40,
+                                  Join({Jbig2File::RegionInformation(16384, 16384, 0, 0, 0),
+                                        {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xAC}}));
+    };
+    EXPECT_FALSE(Decode(file(16, {refinement(1)}), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(file(16, {refinement(1), refinement(2), refinement(3), refinement(4),
+                                  refinement(5), refinement(6), refinement(7), refinement(8),
+                                  refinement(9), refinement(10), refinement(11)}),
+                        CA_ImageFormat_Jbig2));
+
+    // A halftone of a page of 64 by 64 over a grid of 2^24 by 100 cells, whose two planes of
+    // gray values are coded whole, in white rows of fax coding that take a bit each.
+    const Bytes patterns =
+        Jbig2File::Segment(1, 16, Join({{0x00, 1, 1}, Big32({3}), {0xFF, 0xAC}}), {0x01});
+    const auto halftone = [](std::uint32_t columns) {
+        return Jbig2File::Segment(2, 22,
+                                  Join({Jbig2File::RegionInformation(64, 64, 0, 0, 0),
+                                        {0x01},
+                                        Big32({columns, 100, 0, 0}),
+                                        {0x01, 0x00, 0x00, 0x00},
+                                        Bytes(13, 0xFF)}),
+                                  {0x20, 1});
+    };
+    EXPECT_TRUE(Decode(file(64, {patterns, halftone(64)}), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(file(64, {patterns, halftone(1 << 24)}), CA_ImageFormat_Jbig2));
+    EXPECT_LT(memory.PeakBytes(), 16U << 20);
+}
+
+TEST_F(Jbig2Hostile, KeepsAnIntermediateRegionOnlyWhileALaterSegmentMayReferToIt) {
+    const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
+    const Bytes refinementData = Join({Jbig2File::RegionInformation(19, 7, 0, 0, 0),
+                                       {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+                                       {0x12, 0x34, 0x56, 0x78, 0xFF, 0xAC}});
+    const auto file = [&](std::uint8_t retainRegion, std::uint8_t retainFirst) {
+        return Join({Jbig2File::Header(), Jbig2File::PageInformation(19, 7),
+                     Jbig2File::Segment(
+                         1, 36, Join({Jbig2File::RegionInformation(19, 7, 0, 0, 0), region.data}),
+                         {retainRegion}),
+                     Jbig2File::Segment(2, 42, refinementData,
+                                        {static_cast<std::uint8_t>(0x20 | retainFirst), 1}),
+                     Jbig2File::Segment(3, 42, refinementData, {0x20, 1})});
+    };
+    // The region says that it is referred to, and the first refinement that it is again.
+    EXPECT_TRUE(Decode(file(0x01, 0x02), CA_ImageFormat_Jbig2));
+    // Either says otherwise, and the second refinement refers to what is gone.
+    EXPECT_FALSE(Decode(file(0x01, 0x00), CA_ImageFormat_Jbig2));
+    EXPECT_FALSE(Decode(file(0x00, 0x02), CA_ImageFormat_Jbig2));
+}
+
+TEST_F(Jbig2Hostile, TakesSegmentsNumberedInEitherOrder) {
+    // 90,000 profiles, which change nothing, numbered upwards and downwards.
+    constexpr std::uint32_t kCount = 90'000;
+    Bytes upwards = Join({Jbig2File::Header(), Jbig2File::PageInformation(16, 16)});
+    Bytes downwards =
+        Join({Jbig2File::Header(),
+              Jbig2File::Segment(kCount + 1, 48, Join({Big32({16, 16, 0, 0}), {0, 0, 0}}))});
+    for (std::uint32_t i = 1; i <= kCount; ++i) {
+        const Bytes up = Jbig2File::Segment(i, 52, {});
+        const Bytes down = Jbig2File::Segment(kCount + 1 - i, 52, {});
+        upwards.insert(upwards.end(), up.begin(), up.end());
+        downwards.insert(downwards.end(), down.begin(), down.end());
+    }
+    EXPECT_TRUE(Decode(upwards, CA_ImageFormat_Jbig2));
+    EXPECT_TRUE(Decode(downwards, CA_ImageFormat_Jbig2));
 }
 
 TEST_F(Jbig2Hostile, DrawsOnlyTheGridRowsThatTouchTheRegion) {
