@@ -1,7 +1,5 @@
 #include "zip/deflate_codec.h"
 
-#include <algorithm>
-
 #include <libdeflate.h>
 #define ZLIB_CONST
 #include <zlib.h>

@@ -178,7 +178,8 @@ protected:
         for (; count > mebibyte.size(); count -= mebibyte.size())
             crc = crc32_z(crc, mebibyte.data(), mebibyte.size());
         crc = crc32_z(crc, mebibyte.data(), count);
-        return crc32_z(crc, reinterpret_cast<const Bytef*>(tail.data()), tail.size());
+        return static_cast<std::uint32_t>(
+            crc32_z(crc, reinterpret_cast<const Bytef*>(tail.data()), tail.size()));
     }
 
     const TempDir folder;
