@@ -23,9 +23,15 @@ bool DecodesFirstRowHere(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint
            0;
 }
 
-// Old-style JPEG goes on from wherever its last read stopped, in the strip and in the file, so a
-// row read to try it would shift every row after it. It is tried through a libtiff of its own over
-// the same file, which opens it from the start and leaves it where it was.
+}  // namespace
+
+CCA_Size TiffPageSize(TIFF* tiff) {
+    const std::int64_t width = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH);
+    const std::int64_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
+    return {SaturateToInt(width), SaturateToInt(height)};
+}
+
+// The second libtiff opens the file from its start, and leaves it where it was.
 bool DecodesFirstRowApart(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
     const thandle_t file = TIFFClientdata(tiff);
     const TIFFSeekProc seek = TIFFGetSeekProc(tiff);
@@ -42,14 +48,8 @@ bool DecodesFirstRowApart(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uin
     return seek(file, position, SEEK_SET) == position && decodes;
 }
 
-}  // namespace
-
-CCA_Size TiffPageSize(TIFF* tiff) {
-    const std::int64_t width = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH);
-    const std::int64_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
-    return {SaturateToInt(width), SaturateToInt(height)};
-}
-
+// Old-style JPEG goes on from wherever its last read stopped, in the strip and in the file,
+// whatever is read next.
 bool DecodesFirstRow(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
     const bool isOldJpeg = TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG;
     return isOldJpeg ? DecodesFirstRowApart(tiff, x, y, plane)

@@ -23,8 +23,12 @@ CCA_Size TiffPageSize(TIFF* tiff);
 // decoded their first row.
 inline constexpr std::uint64_t kProbedBlockBytes = 4 << 20;
 
-// Whether libtiff decodes the first row of the strip or tile of `plane` that holds pixel x, y. It
-// leaves libtiff ready to read any strip or tile afresh.
+// Whether libtiff decodes the first row of the strip or tile of `plane` that holds pixel x, y. A
+// later read of a whole strip or tile starts afresh; one of single rows would go on from the row
+// tried, so a page that is read row by row must be tried apart.
 bool DecodesFirstRow(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane);
+
+// The same through a libtiff of its own over the same file, which leaves `tiff` as it was.
+bool DecodesFirstRowApart(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane);
 
 }  // namespace tessel

@@ -170,9 +170,19 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib, int bits) {
     return true;
 }
 
+// A large page must show that its first row decodes before it is paid for. Uncompressed data are
+// known to be in the file already.
+bool IsPromising(TIFF* tiff, CCA_Size size, int bits) {
+    const std::uint64_t bytes = (std::uint64_t{1} * size.width * bits + 31) / 32 * 4 * size.height;
+    const bool isPlain =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_NONE;
+    return bytes <= kProbedBlockBytes || isPlain || DecodesFirstRowApart(tiff, 0, 0, 0);
+}
+
 DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
     Palette palette = GrayPalette(1 << bits, photometric == PHOTOMETRIC_MINISWHITE);
-    if (photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette))
+    if ((photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette)) ||
+        !IsPromising(tiff, size, bits))
         return nullptr;
     // Either road writes every byte of each row that libtiff accepts, padding included.
     DibPtr dib = MakeUnique<CCA_Dib>();

@@ -332,6 +332,9 @@ TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
         {"beyond the bitmap limit", {{kBits, 8}, {kWidth, 40000}, {kHeight, 40000}}},
         {"a gigabyte of gray", {{kBits, 8}, {kWidth, 32768}, {kHeight, 32768}}},
         {"a gigabyte of deep gray", {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"a gigabyte of gray in Deflate",
+         {{kBits, 8}, {kCompression, 8}, {kWidth, 32768}, {kHeight, 32768}}},
+        {"a bilevel gigabit in Group 4", {{kCompression, 4}, {kWidth, 32768}, {kHeight, 32768}}},
         {"a gigabyte of deep gray in Deflate",
          {{kBits, 4}, {kCompression, 8}, {kWidth, 16384}, {kHeight, 16384}}},
         {"a gigabyte of YCbCr",
@@ -425,6 +428,14 @@ TEST_F(Tiff, PlacesBilevelTilesThatEndInsideAByte) {
     for (const char bit : std::string("10100101111100111100"))
         expected.pixels.push_back(bit == '1' ? kWhite : kBlack);
     EXPECT_EQ(ToPicture(Decode(file)), expected);
+}
+
+TEST_F(Tiff, DecodesLargeGrayPagesThatHaveShownTheirFirstRows) {
+    const std::string gray = "rose: -resize 2400x2000! -colorspace Gray -depth 8 -compress LZW ";
+    for (const std::string options : {"", "-define tiff:tile-geometry=256x256"}) {
+        const Bytes file = Magick(gray + options + " tiff:-");
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file)), MagickDecode(file, "tiff"))) << options;
+    }
 }
 
 TEST_F(Tiff, DecodesALargeOldStyleJpegPageThatHasShownItsFirstRows) {
