@@ -28,6 +28,8 @@ enum Tag {
     kStripBytes = 279,
     kTileWidth = 322,
     kTileHeight = 323,
+    kTileOffsets = 324,
+    kTileBytes = 325,
     kExtraSamples = 338,
     kJpegStream = 513,
     kJpegStreamBytes = 514,
@@ -421,8 +423,8 @@ TEST_F(Tiff, PlacesBilevelTilesThatEndInsideAByte) {
                        Little32({2, 2}), Little16({std::ssize(tags) + 2})});
     for (const auto& [tag, value] : tags)
         file = Join({file, Little16({tag, kLong}), Little32({1, value})});
-    file = Join({file, Little16({324, kLong}), Little32({2, 12}), Little16({325, kLong}),
-                 Little32({2, 20, 0})});
+    file = Join({file, Little16({kTileOffsets, kLong}), Little32({2, 12}),
+                 Little16({kTileBytes, kLong}), Little32({2, 20, 0})});
 
     Picture expected{20, 1, {}};
     for (const char bit : std::string("10100101111100111100"))
