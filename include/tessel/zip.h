@@ -47,12 +47,14 @@ public:
     /// method that they have, and are read and written with it. Directories are always stored.
     virtual void SetMethod(int method) = 0;
 
-    /// Opens the uncompressed bytes, without checking their CRC-32.
+    /// Opens the uncompressed bytes. Those of an archive, and those that SetData() compressed, must
+    /// agree with the entry's CRC-32 and be as long as its size; bytes given with SetDataReader()
+    /// are taken as they are.
     ///
     /// Above 256 MiB they are unpacked into a temporary file, which stays: take its name from
     /// ICA_StreamReader::GetFileName() and remove it. Data whose compression was deferred are
     /// opened with ICA_StreamReader::Clone(). Nothing is decrypted: an encrypted entry counts as
-    /// damaged or gives its encrypted bytes, and saving copies it as it is.
+    /// damaged, and saving copies it as it is.
     /// @return A reader that the caller deletes; null for damaged data and for an entry without
     ///         data, such as a directory or an empty file that an archive stores in no bytes.
     virtual ICA_StreamReader* OpenDataReader() = 0;

@@ -9,10 +9,21 @@
 #include <tiffio.h>
 
 #include "foundation/buffer.h"
+#include "graphics/dib_util.h"
 
 namespace tessel {
 
 using TiffPtr = std::unique_ptr<TIFF, Calls<TIFFClose>>;
+using TiffOptionsPtr = std::unique_ptr<TIFFOpenOptions, Calls<TIFFOpenOptionsFree>>;
+
+// Options that keep libtiff from asking for more at once than a bitmap may hold; null when memory
+// runs out.
+inline TiffOptionsPtr LimitedTiffOptions() {
+    TiffOptionsPtr options(TIFFOpenOptionsAlloc());
+    if (options)
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxDibBytes);
+    return options;
+}
 
 // The procedures through which libtiff uses a FileSource or a FileSink.
 template <class File>

@@ -8,6 +8,7 @@
 #include "codec/file_source.h"
 #include "codec/orientation.h"
 #include "codec/tiff_client.h"
+#include "codec/tiff_directory.h"
 #include "codec/tiff_page.h"
 
 namespace tessel {
@@ -20,17 +21,8 @@ public:
     }
 
 private:
-    using OptionsPtr = std::unique_ptr<TIFFOpenOptions, Calls<TIFFOpenOptionsFree>>;
-
-    static OptionsPtr LimitedOptions() {
-        OptionsPtr options(TIFFOpenOptionsAlloc());
-        if (options)
-            TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxDibBytes);
-        return options;
-    }
-
     bool ReadHeader() override {
-        const OptionsPtr options = LimitedOptions();
+        const TiffOptionsPtr options = LimitedTiffOptions();
         if (!options)
             return false;
         m_tiff = TiffClient<FileSource>::Open(m_source.emplace(Reader()), "rb", options.get());
@@ -64,7 +56,7 @@ private:
             return nullptr;
         const ReaderPtr memory(ICA_StreamReader::CreateMemoryStreamReader(
             copy.data(), static_cast<unsigned int>(copy.size()), 0));
-        const OptionsPtr options = LimitedOptions();
+        const TiffOptionsPtr options = LimitedTiffOptions();
         if (!memory || !options)
             return nullptr;
         FileSource source(*memory);

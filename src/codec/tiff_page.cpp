@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <span>
 
 #include "codec/swap_rgb.h"
+#include "codec/tiff_directory.h"
 #include "codec/tiff_samples.h"
 #include "foundation/buffer.h"
 #include "foundation/checked.h"
@@ -109,11 +111,36 @@ bool ReadScanlines(TIFF* tiff, CCA_Dib& dib) {
     return true;
 }
 
-bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
+// Copies `count` bits from the start of `from` to `to`, from bit `toBit` on, most significant bit
+// first, and leaves the other bits of `to` as they were.
+void CopyBits(const std::uint8_t* from, std::uint8_t* to, std::uint64_t toBit,
+              std::uint64_t count) {
+    to += toBit / CHAR_BIT;
+    if (toBit % CHAR_BIT == 0) {
+        std::memcpy(to, from, count / CHAR_BIT);
+        if (const auto rest = count % CHAR_BIT) {
+            const auto kept = static_cast<std::uint8_t>(0xFF >> rest);
+            to[count / CHAR_BIT] = (to[count / CHAR_BIT] & kept) | (from[count / CHAR_BIT] & ~kept);
+        }
+        return;
+    }
+    // Tiles whose width is no whole number of bytes, which TIFF does not allow but libtiff reads.
+    for (std::uint64_t i = 0, bit = toBit % CHAR_BIT; i < count; ++i, ++bit) {
+        const auto mask = static_cast<std::uint8_t>(0x80 >> bit % CHAR_BIT);
+        std::uint8_t& byte = to[bit / CHAR_BIT];
+        byte = from[i / CHAR_BIT] << i % CHAR_BIT & 0x80 ? byte | mask : byte & ~mask;
+    }
+}
+
+// Pages of one bit or one byte a pixel in tiles, which are decoded one at a time and copied into
+// place.
+bool ReadTiles(TIFF* tiff, CCA_Dib& dib, int bits) {
     const std::uint64_t tileWidth = TiffField<std::uint32_t>(tiff, TIFFTAG_TILEWIDTH);
     const std::uint64_t tileHeight = TiffField<std::uint32_t>(tiff, TIFFTAG_TILELENGTH);
+    const std::uint64_t rowBytes = TIFFTileRowSize64(tiff);
     const std::uint64_t tileBytes = TIFFTileSize64(tiff);
-    if (tileBytes == 0 || tileBytes < tileWidth * tileHeight || tileBytes > kMaxDibBytes)
+    if (tileWidth == 0 || tileHeight == 0 || rowBytes * CHAR_BIT < tileWidth * bits ||
+        tileBytes < rowBytes * tileHeight || tileBytes > kMaxDibBytes)
         return false;
     if (tileBytes > kProbedBlockBytes && !DecodesFirstRow(tiff, 0, 0, 0))
         return false;
@@ -123,6 +150,8 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
 
     const int width = dib.GetWidth();
     const int height = dib.GetHeight();
+    // The bytes that the pixels do not fill, the last one's unused bits among them.
+    const std::size_t filled = static_cast<std::size_t>(width) * bits / CHAR_BIT;
     for (int top = 0, rows = 0; top < height; top += rows) {
         rows = std::min(static_cast<int>(tileHeight), height - top);
         for (int left = 0, columns = 0; left < width; left += columns) {
@@ -131,18 +160,29 @@ bool ReadTiles(TIFF* tiff, CCA_Dib& dib) {
                 return false;
             for (int y = 0; y < rows; ++y) {
                 std::uint8_t* row = dib.GetScanline(top + y);
-                std::memcpy(row + left, &tile[y * tileWidth], columns);
                 if (left == 0)
-                    std::memset(row + width, 0, dib.GetPitch() - width);
+                    std::memset(row + filled, 0, dib.GetPitch() - filled);
+                CopyBits(&tile[y * rowBytes], row, std::uint64_t{1} * left * bits,
+                         std::uint64_t{1} * columns * bits);
             }
         }
     }
     return true;
 }
 
+// A large page must show that its first row decodes before it is paid for. Uncompressed data are
+// known to be in the file already.
+bool IsPromising(TIFF* tiff, CCA_Size size, int bits) {
+    const std::uint64_t bytes = (std::uint64_t{1} * size.width * bits + 31) / 32 * 4 * size.height;
+    const bool isPlain =
+        TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_NONE;
+    return bytes <= kProbedBlockBytes || isPlain || DecodesFirstRowApart(tiff, 0, 0, 0);
+}
+
 DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
     Palette palette = GrayPalette(1 << bits, photometric == PHOTOMETRIC_MINISWHITE);
-    if (photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette))
+    if ((photometric == PHOTOMETRIC_PALETTE && !ReadColourMap(tiff, palette)) ||
+        !IsPromising(tiff, size, bits))
         return nullptr;
     // Either road writes every byte of each row that libtiff accepts, padding included.
     DibPtr dib = MakeUnique<CCA_Dib>();
@@ -152,8 +192,8 @@ DibPtr ReadIndexed(TIFF* tiff, CCA_Size size, int bits, int photometric) {
         return nullptr;
     if (!HoldPalette(*dib, std::span(palette).first(dib->GetPaletteSize())))
         return nullptr;
-    const auto read = bits == 8 && TIFFIsTiled(tiff) ? ReadTiles : ReadScanlines;
-    return read(tiff, *dib) ? std::move(dib) : nullptr;
+    const bool read = TIFFIsTiled(tiff) ? ReadTiles(tiff, *dib, bits) : ReadScanlines(tiff, *dib);
+    return read ? std::move(dib) : nullptr;
 }
 
 // All other pages, through libtiff's RGBA reader: the colour models that this library does not
@@ -169,8 +209,9 @@ std::uint16_t* AlphaKind(TIFF* tiff) {
 // Gives R, G, B, A in the stored order of rows and columns. libtiff may leave some pixels of odd
 // tiles or subsampled colours unwritten, so each band of rows is cleared just before it is read:
 // a page whose later strips are not there costs no more than those that are. A large band must
-// show that it begins with data first, except in old-style JPEG, whose strips come out otherwise
-// once one of them has been decoded out of turn.
+// show that it begins with data first. In old-style JPEG only the first one does, before the page
+// is paid for: the strips of that compression are decoded in turn from the start of the page, so
+// trying a later one would cost all those before it.
 DibPtr ReadRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     char message[kMessageBytes] = "";
     TIFFRGBAImage image;
@@ -189,7 +230,8 @@ DibPtr ReadRgba(TIFF* tiff, CCA_Size size, CA_DibFormat format) {
     const bool isOldJpeg = TiffField<std::uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG;
     const auto isPromising = [&](int top, int rows) {
         const std::uint64_t bytes = std::uint64_t{4} * size.width * rows;
-        return bytes <= kProbedBlockBytes || isOldJpeg || DecodesFirstRow(tiff, 0, top, 0);
+        return bytes <= kProbedBlockBytes || (isOldJpeg && top > 0) ||
+               DecodesFirstRow(tiff, 0, top, 0);
     };
     if (!isPromising(0, bandRows))
         return nullptr;
@@ -232,29 +274,6 @@ DibPtr ReadColour(TIFF* tiff, CCA_Size size, int samples) {
     }
     return dib;
 }
-
-}  // namespace
-
-CCA_Size TiffPageSize(TIFF* tiff) {
-    const std::int64_t width = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGEWIDTH);
-    const std::int64_t height = TiffField<std::uint32_t>(tiff, TIFFTAG_IMAGELENGTH);
-    return {SaturateToInt(width), SaturateToInt(height)};
-}
-
-bool DecodesFirstRow(TIFF* tiff, std::uint32_t x, std::uint32_t y, std::uint16_t plane) {
-    const bool isTiled = TIFFIsTiled(tiff);
-    const std::uint64_t bytes = isTiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
-    auto row = Buffer<std::uint8_t>::Allocate(bytes);
-    if (bytes == 0 || !row)
-        return false;
-    const auto size = static_cast<tmsize_t>(bytes);
-    return (isTiled
-                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), row.data(), size)
-                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), row.data(), size)) >=
-           0;
-}
-
-namespace {
 
 // How a page is read.
 enum class Road { kIndexed, kSamples, kRgba };

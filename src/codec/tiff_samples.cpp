@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "codec/tiff_page.h"
+#include "codec/tiff_directory.h"
 #include "foundation/buffer.h"
 #include "foundation/checked.h"
 #include "graphics/colour.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "foundation/stream_util.h"
 
@@ -66,8 +66,9 @@ Status CodeChunk(Coder& coder, InBytes chunk, bool last, ICA_StreamWriter& out) 
 
 }  // namespace
 
+// libdeflate's sum runs several times faster than zlib's, which an entry that is read pays for.
 unsigned int Crc32(InBytes bytes, unsigned int before) {
-    return static_cast<unsigned int>(crc32_z(before, bytes.data(), bytes.size()));
+    return libdeflate_crc32(before, bytes.data(), bytes.size());
 }
 
 std::optional<std::size_t> CodeBlock(Coder& coder, InBytes in, OutBytes out) {

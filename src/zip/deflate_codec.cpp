@@ -1,7 +1,5 @@
 #include "zip/deflate_codec.h"
 
-#include <algorithm>
-
 #include <libdeflate.h>
 #define ZLIB_CONST
 #include <zlib.h>
@@ -102,7 +100,8 @@ unsigned int CCA_FlateDecoder::MaxExpansion() const {
     return kMaxDeflateExpansion;
 }
 
-// As lenient as DecodeBuffer(): a size of 0 counts as unknown, and zeros fill up a short stream.
+// As lenient as DecodeBuffer() in one way: a size of 0 counts as unknown. A stream that ends before
+// the size is damaged.
 Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(ICA_StreamReader& stored, unsigned int size) {
     const auto packed = ReadWhole(stored);
     if (!packed)
@@ -114,9 +113,8 @@ Buffer<std::uint8_t> CCA_FlateDecoder::DecodeEntry(ICA_StreamReader& stored, uns
     auto plain = Buffer<std::uint8_t>::Allocate(size);
     platform::PreferLargePages(plain.span());
     const auto produced = plain ? InflateWhole(packed.span(), plain.span()) : std::nullopt;
-    if (!produced)
+    if (produced != size)
         return {};
-    std::fill(plain.begin() + *produced, plain.end(), 0);
     return plain;
 }
 

@@ -1,12 +1,14 @@
 // The content of an entry: setting it, writing it and opening it.
 
 #include <cstdio>
+#include <optional>
 
 #include "foundation/file_stream.h"
 #include "platform/file.h"
 #include "zip/codec.h"
 #include "zip/entry.h"
 #include "zip/limited_writer.h"
+#include "zip/summing_writer.h"
 
 namespace tessel {
 namespace {
@@ -62,14 +64,23 @@ ReaderPtr CloneFromStart(ICA_StreamReader& reader) {
     return clone && clone->SetPosition(0) ? std::move(clone) : nullptr;
 }
 
-ReaderPtr UnpackIntoMemory(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size) {
-    if (!decoder)
-        return ReaderOver(ReadWhole(stored));
-    auto plain = decoder->DecodeEntry(stored, size);
-    return plain ? MakeUnique<CCA_FlateStreamReader>(std::move(plain)) : nullptr;
+// Data that come with a CRC-32 are damaged when they disagree with it or end before their size.
+// Those that a caller gave in their stored form are taken as they are.
+bool IsWhole(InBytes plain, unsigned int size, std::optional<unsigned int> crc) {
+    return !crc || (plain.size() >= size && Crc32(plain) == *crc);
 }
 
-ReaderPtr UnpackIntoFile(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size) {
+ReaderPtr UnpackIntoMemory(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size,
+                           std::optional<unsigned int> crc) {
+    auto plain = decoder ? decoder->DecodeEntry(stored, size) : ReadWhole(stored);
+    if (!plain || !IsWhole(plain.span(), size, crc))
+        return nullptr;
+    return decoder ? MakeUnique<CCA_FlateStreamReader>(std::move(plain))
+                   : ReaderOver(std::move(plain));
+}
+
+ReaderPtr UnpackIntoFile(ICA_StreamReader& stored, FlateDecoder* decoder, unsigned int size,
+                         std::optional<unsigned int> crc) {
     const CCA_String path = CA_GenerateAbsTempName(nullptr, 0);
     const auto file = CCA_FileStreamWriter::CreatePrivate(path);
     if (!file) {
@@ -77,18 +88,20 @@ ReaderPtr UnpackIntoFile(ICA_StreamReader& stored, FlateDecoder* decoder, unsign
         return nullptr;
     }
 
-    LimitedWriter out(*file, size);
+    LimitedWriter limited(*file, size);
+    SummingWriter out(limited);
     const bool unpacked =
         decoder ? decoder->DecodeEntry(stored, out, size) : CopyStream(stored, out);
     ReaderPtr reader;
-    if (unpacked && out.GetPosition() == size && file->Close())
+    if (unpacked && out.GetPosition() == size && (!crc || out.Crc() == *crc) && file->Close())
         reader.reset(ICA_StreamReader::CreateFileStreamReader(path));
     if (!reader)
         platform::RemoveFile(path);
     return reader;
 }
 
-ReaderPtr Unpack(ICA_StreamReader& stored, int method, unsigned int size) {
+ReaderPtr Unpack(ICA_StreamReader& stored, int method, unsigned int size,
+                 std::optional<unsigned int> crc) {
     std::unique_ptr<FlateDecoder> decoder;
     if (EffectiveMethod(method) != CA_ZIPCompressMethod_Store) {
         decoder = MakeDecoder(method);
@@ -96,8 +109,8 @@ ReaderPtr Unpack(ICA_StreamReader& stored, int method, unsigned int size) {
         if (!decoder || size > std::uint64_t{stored.GetSize()} * decoder->MaxExpansion())
             return nullptr;
     }
-    return size > kMaxSizeInMemory ? UnpackIntoFile(stored, decoder.get(), size)
-                                   : UnpackIntoMemory(stored, decoder.get(), size);
+    return size > kMaxSizeInMemory ? UnpackIntoFile(stored, decoder.get(), size, crc)
+                                   : UnpackIntoMemory(stored, decoder.get(), size, crc);
 }
 
 }  // namespace
@@ -105,8 +118,12 @@ ReaderPtr Unpack(ICA_StreamReader& stored, int method, unsigned int size) {
 ICA_StreamReader* CCA_ZipEntry::OpenDataReader() {
     if (!m_data)
         return nullptr;
-    return (m_storedForm ? Unpack(*m_data, GetStoredMethod(), m_size) : CloneFromStart(*m_data))
-        .release();
+    if (!m_storedForm)
+        return CloneFromStart(*m_data).release();
+    // The bytes that an archive held, or that the library packed, must agree with their CRC-32.
+    // Those that a caller gave in their stored form come without one.
+    const auto crc = m_storedMethod ? std::optional(m_crc) : std::nullopt;
+    return Unpack(*m_data, GetStoredMethod(), m_size, crc).release();
 }
 
 void CCA_ZipEntry::SetData(ICA_StreamReader* data, int deferCompression) {

@@ -14,6 +14,8 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 constexpr auto kTiff = CA_ImageFormat_Tiff;
+// The system's own, which has PIL.
+const std::string kPython = "command -p python3";
 
 enum Tag {
     kWidth = 256,
@@ -26,7 +28,11 @@ enum Tag {
     kStripBytes = 279,
     kTileWidth = 322,
     kTileHeight = 323,
+    kTileOffsets = 324,
+    kTileBytes = 325,
     kExtraSamples = 338,
+    kJpegStream = 513,
+    kJpegStreamBytes = 514,
 };
 
 using Tags = std::map<Tag, std::int64_t>;
@@ -324,17 +330,26 @@ TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
         {"a damaged colour strip",
          {{kBits, 8}, {kSamples, 3}, {kPhotometric, 2}, {kCompression, 8}}},
         {"a damaged tile", {{kBits, 8}, {kCompression, 8}, {kTileWidth, 16}, {kTileHeight, 16}}},
-        {"one-bit tiles", {{kTileWidth, 16}, {kTileHeight, 16}}},
         {"enormous tiles", {{kBits, 8}, {kTileWidth, 30000}, {kTileHeight, 30000}}},
         {"beyond the bitmap limit", {{kBits, 8}, {kWidth, 40000}, {kHeight, 40000}}},
         {"a gigabyte of gray", {{kBits, 8}, {kWidth, 32768}, {kHeight, 32768}}},
         {"a gigabyte of deep gray", {{kBits, 4}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"a gigabyte of gray in Deflate",
+         {{kBits, 8}, {kCompression, 8}, {kWidth, 32768}, {kHeight, 32768}}},
+        {"a bilevel gigabit in Group 4", {{kCompression, 4}, {kWidth, 32768}, {kHeight, 32768}}},
         {"a gigabyte of deep gray in Deflate",
          {{kBits, 4}, {kCompression, 8}, {kWidth, 16384}, {kHeight, 16384}}},
         {"a gigabyte of YCbCr",
          {{kSamples, 3}, {kPhotometric, 6}, {kWidth, 16384}, {kHeight, 16384}}},
         {"a gigabyte of YCbCr in JPEG",
          {{kSamples, 3}, {kPhotometric, 6}, {kCompression, 7}, {kWidth, 16384}, {kHeight, 16384}}},
+        {"a gigabyte of YCbCr in old-style JPEG without tables",
+         {{kBits, 8},
+          {kSamples, 3},
+          {kPhotometric, 6},
+          {kCompression, 6},
+          {kWidth, 16384},
+          {kHeight, 16383}}},
         {"large tiles in an unknown compression",
          {{kBits, 8}, {kCompression, 2049}, {kTileWidth, 4096}, {kTileHeight, 4096}}},
         {"many samples in an unknown compression",
@@ -350,6 +365,102 @@ TEST_F(Tiff, RefusesPagesWhoseDataAreNotThere) {
         EXPECT_FALSE(Decode(file)) << name;
     }
     EXPECT_LT(memory.LargestRequestSize(), 1U << 20);
+}
+
+TEST_F(Tiff, DecodesBilevelTilesAsTheStripsTheyWereMadeFrom) {
+    constexpr int kColumns = 100;
+    constexpr int kRows = 77;
+    const auto oracle = [&](const Bytes& file) {
+        WriteFile(folder / "oracle.tif", file);
+        const std::string gray = folder.Run(
+            kPython +
+            " -c 'import sys; from PIL import Image; "
+            "sys.stdout.buffer.write(Image.open(\"oracle.tif\").convert(\"L\").tobytes())'");
+        Picture picture{kColumns, kRows, {}};
+        for (const unsigned char level : gray)
+            picture.pixels.push_back(MakeGray(level));
+        return picture;
+    };
+    const Bytes bits = RandomBytes((kColumns + 7) / 8 * kRows);
+    for (const int photometric : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK}) {
+        const std::string path = folder / "strips.tif";
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kColumns);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kRows);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        for (int y = 0; y < kRows; ++y)
+            TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(&bits[y * ((kColumns + 7) / 8)]), y);
+        TIFFClose(tiff);
+        const Bytes strips = ReadFile(path);
+        const Picture expected = ToPicture(Decode(strips));
+        ASSERT_EQ(expected, oracle(strips));
+
+        for (const std::string tiles : {"-w 16 -l 16", "-w 32 -l 48", "-w 256 -l 256"}) {
+            for (const std::string compression : {"none", "lzw", "g4"}) {
+                SCOPED_TRACE(std::to_string(photometric) + " " + tiles + " " + compression);
+                RunOn(strips, "tiffcp -t " + tiles + " -c " + compression + " in.tif tiles.tif");
+                const Bytes file = ReadFile(folder / "tiles.tif");
+                const DibPtr dib = Decode(file);
+                ASSERT_TRUE(dib);
+                EXPECT_EQ(dib->GetFormat(), CA_DibFormat_Palette1);
+                EXPECT_EQ(ToPicture(dib), expected);
+                EXPECT_EQ(oracle(file), expected);
+            }
+        }
+    }
+}
+
+TEST_F(Tiff, PlacesBilevelTilesThatEndInsideAByte) {
+    // Two tiles of 12 x 1 pixels, which TIFF does not allow but libtiff reads.
+    constexpr int kLong = 4;
+    const Bytes tiles = {0xA5, 0xF0, 0x3C, 0xFF};
+    const std::pair<int, std::int64_t> tags[] = {
+        {kWidth, 20},      {kHeight, 1},     {kBits, 1},      {kCompression, 1},
+        {kPhotometric, 1}, {kTileWidth, 12}, {kTileHeight, 1}};
+    Bytes file = Join({ToBytes("II"), Little16({42}), Little32({28}), tiles, Little32({8, 10}),
+                       Little32({2, 2}), Little16({std::ssize(tags) + 2})});
+    for (const auto& [tag, value] : tags)
+        file = Join({file, Little16({tag, kLong}), Little32({1, value})});
+    file = Join({file, Little16({kTileOffsets, kLong}), Little32({2, 12}),
+                 Little16({kTileBytes, kLong}), Little32({2, 20, 0})});
+
+    Picture expected{20, 1, {}};
+    for (const char bit : std::string("10100101111100111100"))
+        expected.pixels.push_back(bit == '1' ? kWhite : kBlack);
+    EXPECT_EQ(ToPicture(Decode(file)), expected);
+}
+
+TEST_F(Tiff, DecodesLargeGrayPagesThatHaveShownTheirFirstRows) {
+    const std::string gray = "rose: -resize 2400x2000! -colorspace Gray -depth 8 -compress LZW ";
+    for (const std::string options : {"", "-define tiff:tile-geometry=256x256"}) {
+        const Bytes file = Magick(gray + options + " tiff:-");
+        EXPECT_TRUE(LookAlike(ToPicture(Decode(file)), MagickDecode(file, "tiff"))) << options;
+    }
+}
+
+TEST_F(Tiff, DecodesALargeOldStyleJpegPageThatHasShownItsFirstRows) {
+    constexpr int kColumns = 2048;
+    constexpr int kRows = 1024;
+    const Bytes jpeg = Magick("rose: -resize " + std::to_string(kColumns) + "x" +
+                              std::to_string(kRows) + "! -sampling-factor 2x2 jpg:-");
+    // The tables and the frame go in a stream of their own, the coded data in the strip.
+    std::size_t header = 2;
+    while (jpeg.at(header + 1) != 0xDA)
+        header += 2 + (jpeg.at(header + 2) << 8 | jpeg.at(header + 3));
+    header += 2 + (jpeg.at(header + 2) << 8 | jpeg.at(header + 3));
+    const Bytes file = TiffFile(jpeg, {{{kWidth, kColumns},
+                                        {kHeight, kRows},
+                                        {kBits, 8},
+                                        {kSamples, 3},
+                                        {kPhotometric, 6},
+                                        {kCompression, 6},
+                                        {kJpegStream, 8},
+                                        {kJpegStreamBytes, header},
+                                        {kStripOffsets, 8 + header},
+                                        {kStripBytes, jpeg.size() - header}}});
+    EXPECT_TRUE(LookAlike(ToPicture(Decode(file)), MagickDecode(jpeg, "jpeg"), 8));
 }
 
 TEST_F(Tiff, EncodesEachKindOfBitmapInItsOwnWay) {

@@ -1,6 +1,9 @@
 #include "zip/entry.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include <zlib.h>
 
 #include <tessel/string_converter.h>
 
@@ -105,25 +108,38 @@ TEST_F(Entries, TheUnpackedReaderOutlivesTheEntryAndKeepsToItsBounds) {
     EXPECT_EQ(reader->Clone(), nullptr);
 }
 
-TEST_F(Entries, AWrongSizeIsBorneOnlyByDeflate) {
+// Only Deflate takes a size of 0 for an unknown one; no method takes data that end early, or that
+// disagree with their CRC-32.
+TEST_F(Entries, OpenOnlyWhatAgreesWithTheirSizeAndCrc) {
+    constexpr std::uint32_t kRight = 0x3610A686;
+    constexpr std::uint32_t kWrong = kRight ^ 0x100;
     const struct {
         std::uint16_t method;
         std::uint32_t size;
+        std::uint32_t crc;
         std::optional<std::string> content;
-    } cases[] = {{kDeflate, 0, "hello"}, {kDeflate, 6, std::string("hello\0", 6)},
-                 {kDeflate, 4, {}},      {kLzma, 4, {}},
-                 {kLzma, 50, {}},        {kLzma2, 0, {}},
-                 {kLzma2, 6, {}}};
-    for (const auto& [method, size, content] : cases) {
-        const Archive archive(RawArchive({{"a", StoredForm("hello", method), method, size}}));
-        EXPECT_EQ(ContentOf(archive["a"]), content) << method << " " << size;
+    } cases[] = {
+        {kStore, 5, kRight, "hello"},   {kStore, 6, kRight, {}},        {kStore, 5, kWrong, {}},
+        {kDeflate, 5, kRight, "hello"}, {kDeflate, 0, kRight, "hello"}, {kDeflate, 6, kRight, {}},
+        {kDeflate, 4, kRight, {}},      {kDeflate, 5, kWrong, {}},      {kDeflate, 0, kWrong, {}},
+        {kLzma, 5, kRight, "hello"},    {kLzma, 4, kRight, {}},         {kLzma, 50, kRight, {}},
+        {kLzma, 5, kWrong, {}},         {kLzma2, 5, kRight, "hello"},   {kLzma2, 0, kRight, {}},
+        {kLzma2, 6, kRight, {}},        {kLzma2, 5, kWrong, {}},
+    };
+    for (const auto& [method, size, crc, content] : cases) {
+        const Archive archive(RawArchive(
+            {{.stored = StoredForm("hello", method), .method = method, .size = size, .crc = crc}}));
+        EXPECT_EQ(ContentOf(archive["a"]), content) << method << " " << size << " " << crc;
     }
 }
 
 TEST_F(Entries, AnLzmaHeaderAloneIsAnEmptyFile) {
     const std::string header = StoredForm("", kLzma).substr(0, 9);
-    EXPECT_EQ(ContentOf(Archive(RawArchive({{"a", header, kLzma, 0}}))["a"]), "");
-    EXPECT_FALSE(ContentOf(Archive(RawArchive({{"a", header, kLzma, 1}}))["a"]));
+    for (const std::uint32_t size : {0, 1}) {
+        const Archive archive(
+            RawArchive({{.stored = header, .method = kLzma, .size = size, .crc = 0}}));
+        EXPECT_EQ(ContentOf(archive["a"]), size == 0 ? std::optional("") : std::nullopt);
+    }
 }
 
 TEST_F(Entries, AHugeClaimOverFewBytesCostsNoMemory) {
@@ -153,6 +169,17 @@ protected:
                        "block = z.compress(bytes(1 << 20)) + z.flush(zlib.Z_FULL_FLUSH); "
                        "sys.stdout.buffer.write(block * " +
                        std::to_string(mebibytes) + " + z.compress(b\"hello\") + z.flush())'"));
+    }
+
+    // The CRC-32 of that many zeros and then `tail`.
+    static std::uint32_t CrcOfZeros(std::size_t count, const std::string& tail) {
+        const Bytes mebibyte(1 << 20);
+        uLong crc = 0;
+        for (; count > mebibyte.size(); count -= mebibyte.size())
+            crc = crc32_z(crc, mebibyte.data(), mebibyte.size());
+        crc = crc32_z(crc, mebibyte.data(), count);
+        return static_cast<std::uint32_t>(
+            crc32_z(crc, reinterpret_cast<const Bytef*>(tail.data()), tail.size()));
     }
 
     const TempDir folder;
@@ -189,6 +216,36 @@ TEST_F(LargeEntries, OfAnotherSizeThanStatedAreRefusedAndLeaveNoFile) {
     };
     EXPECT_FALSE(Open(kLimit + 1, new Watched(UINT_MAX), kStore));
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST_F(LargeEntries, ThatDisagreeWithTheirCrcAreRefusedAndLeaveNoFile) {
+    const auto fileCount = [&] {
+        return std::distance(std::filesystem::directory_iterator(folder.Path()), {});
+    };
+    // Stored, in an archive on disk whose data are a hole.
+    const std::string path = folder / "stored.zip";
+    const RawEntry entry{.stored = "", .size = kLimit + 1, .crc = CrcOfZeros(kLimit + 1, "") ^ 1};
+    const Bytes local = Patched(RawLocal(entry), 18, Le(kLimit + 1, 4));
+    const Bytes central = Patched(RawCentral(entry, 0), 20, Le(kLimit + 1, 4));
+    const Bytes end = central + RawEnd(1, central.size(), local.size() + kLimit + 1);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(local.data()), std::ssize(local))
+        .seekp(std::ssize(local) + kLimit + 1)
+        .write(reinterpret_cast<const char*>(end.data()), std::ssize(end));
+    const ReaderPtr file(ICA_StreamReader::CreateFileStreamReader(path.c_str()));
+    const std::unique_ptr<ICA_ZipParser> parser(Factory().CreateZipParser());
+    ASSERT_EQ(parser->Parse(file.get()), 0);
+    EXPECT_FALSE(ReaderPtr(parser->GetRoot()->Find("a")->OpenDataReader()));
+    EXPECT_EQ(fileCount(), 1);
+
+    const std::string packed = ToString(DeflatedZeros(256));
+    const std::uint32_t crc = CrcOfZeros(kLimit, "hello");
+    for (const std::uint32_t stated : {crc ^ 1, crc}) {
+        const Archive archive(RawArchive(
+            {{.stored = packed, .method = kDeflate, .size = kLimit + 5, .crc = stated}}));
+        EXPECT_EQ(ReaderPtr(archive["a"].OpenDataReader()) != nullptr, stated == crc);
+        EXPECT_EQ(fileCount(), stated == crc ? 2 : 1);
+    }
 }
 
 TEST_F(LargeEntries, SayWhenTheirFileCannotBeMade) {

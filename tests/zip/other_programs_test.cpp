@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "support/shell.h"
@@ -83,6 +84,37 @@ TEST_F(OtherPrograms, TheirArchivesAreReadSavedAndUpdated) {
         EXPECT_TRUE(FilesOf(*archive) == files);
         ExpectAccepted(Saved(*archive), files, hasLzma);
         ExpectUpdateAccepted(archive, hasLzma);
+    }
+}
+
+TEST_F(OtherPrograms, AgreeWhichEntriesAreDamaged) {
+    folder.Run("cd in && zip -qr ../t.zip .");
+    const Bytes sound = ReadFile(folder / "t.zip");
+    const Archive parsed(sound);
+    // A wrong CRC-32 in both records of an entry that is deflated and of one that is stored.
+    for (const std::string name : {"OFD.xml", "Doc_0/short"}) {
+        SCOPED_TRACE(name);
+        Bytes damaged = sound;
+        const std::size_t local = parsed[name].GetLocalHeaderOffset();
+        const Bytes signature = ToBytes("PK\1\2");
+        auto central = damaged.begin();
+        do {
+            central = std::search(central + 1, damaged.end(), signature.begin(), signature.end());
+            ASSERT_NE(central, damaged.end());
+        } while (std::string(central + 46, central + 46 + name.size()) != name);
+        damaged[local + 14] ^= 1;
+        central[16] ^= 1;
+        WriteFile(folder / "damaged.zip", damaged);
+        EXPECT_THAT(folder.Try("unzip -t damaged.zip").output, testing::HasSubstr("bad CRC"));
+        EXPECT_THAT(folder.Try("7z t damaged.zip").output, testing::HasSubstr("Errors: 1"));
+
+        Archive archive(damaged);
+        EXPECT_FALSE(ContentOf(archive[name]));
+        (*archive).Remove(name.c_str());
+        (*archive).Remove("Doc_0/");
+        Files others = files;
+        others.erase(name);
+        EXPECT_TRUE(FilesOf(*archive) == others);
     }
 }
 

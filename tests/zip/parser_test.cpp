@@ -56,7 +56,6 @@ TEST_F(Parser, OpensEverySoundLayout) {
         {"false end records after it", kSmall + RawEnd(1, 47, 35) + RawEnd(1, 1 << 30, 0)},
         {"data descriptor", Patched(Patched(kSmall, 6, {8}), 14, Bytes(12))},
         {"saturated local sizes", Patched(kSmall, 18, Bytes(8, 0xFF))},
-        {"wrong CRC in both headers", Patched(Patched(kSmall, 14, {0}), kCentral + 16, {0})},
         {"ZIP64 field", WithZip64Field(Le(4, 8) + Le(4, 8) + Le(0, 8))},
         {"ZIP64", RawZip64Archive({{}})},
         {"ZIP64 with a prefix", Bytes(100, 'x') + RawZip64Archive({{}})},
@@ -74,6 +73,12 @@ TEST_F(Parser, OpensEverySoundLayout) {
     };
     for (const auto& [what, bytes] : cases)
         EXPECT_EQ(FilesIn(bytes), kSmallFiles) << what;
+}
+
+TEST_F(Parser, LeavesTheCrcToBeCheckedWhenTheDataAreRead) {
+    const Archive archive(Patched(Patched(kSmall, 14, {0}), kCentral + 16, {0}));
+    EXPECT_EQ((*archive).GetCount(), 1);
+    EXPECT_FALSE(ContentOf(archive["a"]));
 }
 
 TEST_F(Parser, RefusesDamage) {

@@ -11,8 +11,9 @@ namespace {
 Bytes CommonFields(const RawEntry& entry) {
     const Bytes stored = ToBytes(entry.stored);
     return Le(10, 2) + Le(entry.flags, 2) + Le(entry.method, 2) + Le(kRawDosTime, 4) +
-           Le(crc32_z(0, stored.data(), stored.size()), 4) + Le(stored.size(), 4) +
-           Le(entry.size.value_or(stored.size()), 4) + Le(entry.name.size(), 2);
+           Le(entry.crc.value_or(crc32_z(0, stored.data(), stored.size())), 4) +
+           Le(stored.size(), 4) + Le(entry.size.value_or(stored.size()), 4) +
+           Le(entry.name.size(), 2);
 }
 
 struct Body {

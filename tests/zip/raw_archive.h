@@ -26,6 +26,7 @@ struct RawEntry {
     std::uint32_t attributes = 0;
     Bytes localExtra{};
     Bytes centralExtra{};
+    std::optional<std::uint32_t> crc{};  // That of `stored`, unless given.
 };
 
 // 2025-03-15 13:45:30.
