@@ -49,7 +49,7 @@ public:
     int GetGlyphHeight(int glyph) const override;
     CCA_Rect GetGlyphBBox(int glyph) override;
     _CA_GlyphData GetGlyphData(int glyph) override;
-    /// Asks the host first, and prints a line to standard output for each character that it maps.
+    /// Asks the host first, and prints a line to standard error for each character that it maps.
     unsigned int GlyphIndexFromCharCode(unsigned int code) const override;
     CCA_Path* GetGlyphPath(unsigned int glyph, int weight, int italic) override;
 

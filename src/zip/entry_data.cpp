@@ -84,7 +84,7 @@ ReaderPtr UnpackIntoFile(ICA_StreamReader& stored, FlateDecoder* decoder, unsign
     const CCA_String path = CA_GenerateAbsTempName(nullptr, 0);
     const auto file = CCA_FileStreamWriter::CreatePrivate(path);
     if (!file) {
-        std::printf("Create temp file(%s) failed!\n", static_cast<const char*>(path));
+        std::fprintf(stderr, "Create temp file(%s) failed!\n", static_cast<const char*>(path));
         return nullptr;
     }
 

@@ -251,8 +251,10 @@ TEST_F(LargeEntries, ThatDisagreeWithTheirCrcAreRefusedAndLeaveNoFile) {
 TEST_F(LargeEntries, SayWhenTheirFileCannotBeMade) {
     const ScopedEnvironment missing("TMPDIR", (folder / "missing").c_str());
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Open(kLimit + 1, new ZeroReader(kLimit + 1), kStore));
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 testing::MatchesRegex("Create temp file\\(.*/missing/.*\\) failed!\n"));
 }
 
