@@ -118,6 +118,9 @@ void CCA_XmlImplementNode::CopyNamespace(ICA_XMLNode* source) {
     if (!Element() || !model || !IsOrWasElement(model->Get()))
         return;
     const xmlNs* ns = model->Get()->ns;
+    // A name that has a prefix of its own would be saved with two.
+    if (ns && std::strchr(FromXml(Element()->name), ':'))
+        return;
     xmlNs* loose = ns ? Store::Of(Get()).Loosen(*ns) : nullptr;
     if (ns && !loose)
         return;
