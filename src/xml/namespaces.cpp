@@ -281,17 +281,18 @@ bool SavingDeclarations::Bind(xmlNode* element, xmlNs** use, bool isAttribute,
         isTaken = isTakenBy(attribute->ns, attribute->name);
 
     CCA_String fresh;
-    if (isTaken) {
-        const char* base = prefix ? FromXml(prefix) : "ns";
-        for (int number = 1; fresh.IsEmpty() || DeclarationOn(element, ToXml(fresh)) ||
-                             scope.Find(ToXml(fresh));
-             ++number) {
-            fresh.Format("%s%d", base, number);
-            if (fresh.IsEmpty())
-                return false;
-        }
-        prefix = ToXml(fresh);
+    for (int number = 1; isTaken; ++number) {
+        // A string that failed to grow would keep what it had.
+        CCA_String candidate;
+        candidate.Format("%s%d", prefix ? FromXml(prefix) : "ns", number);
+        if (candidate.IsEmpty())
+            return false;
+        isTaken = DeclarationOn(element, ToXml(candidate)) || scope.Find(ToXml(candidate));
+        if (!isTaken)
+            fresh = candidate;
     }
+    if (!fresh.IsEmpty())
+        prefix = ToXml(fresh);
     xmlNs** end = &DeclarationOn(element, prefix);
     xmlNs* declared = NewDeclaration(ns->href, prefix);
     if (!declared)
