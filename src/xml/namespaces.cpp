@@ -28,11 +28,16 @@ bool IsPredefined(const xmlChar* href, const xmlChar* prefix) {
 
 // Whether Namespaces in XML lets `prefix`, or the default for null, be declared to mean `href`:
 // only the default may be left empty, xml means its own namespace and nothing else does, and the
-// prefix xmlns and its namespace are never declared.
+// prefix xmlns and its namespace are never declared. libxml2 saves a URI as it is, so one with a
+// less-than sign, an ampersand or a control character would be read as an error or a space.
 bool MayDeclare(const xmlChar* href, const xmlChar* prefix) {
     if (prefix && (*prefix == 0 || std::strchr(FromXml(prefix), ':') ||
                    xmlStrEqual(prefix, ToXml("xmlns"))))
         return false;
+    for (const xmlChar* c = href; *c != 0; ++c) {
+        if (*c < ' ' || *c == '<' || *c == '&')
+            return false;
+    }
     if (xmlStrEqual(href, ToXml(kXmlnsNamespace)))
         return false;
     if (xmlStrEqual(href, XML_XML_NAMESPACE) != xmlStrEqual(prefix, ToXml("xml")))

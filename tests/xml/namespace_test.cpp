@@ -146,7 +146,8 @@ TEST_F(XmlNamespace, EveryNameKeepsItsNamespaceInEverySave) {
          {[](auto& d) {
              for (const auto& [href, prefix] :
                   {std::pair{"urn:B", "xmlns"}, {kXmlnsNamespace, "q"}, {kXmlnsNamespace, ""},
-                   {kXmlNamespace, "q"}, {kXmlNamespace, ""}, {"urn:B", "xml"}, {"urn:B", "a:b"}})
+                   {kXmlNamespace, "q"}, {kXmlNamespace, ""}, {"urn:B", "xml"}, {"urn:B", "a:b"},
+                   {"urn:<", "q"}, {"urn:&", "q"}, {"urn:\n", "q"}})
                  At(d, {0})->SetNamespace(href, prefix);
          }},
          "r {urn:A}x"},
@@ -157,7 +158,7 @@ TEST_F(XmlNamespace, EveryNameKeepsItsNamespaceInEverySave) {
              for (const auto& [name, href] :
                   {std::pair{"xmlns:xmlns", "urn:B"}, {"xmlns:p", ""}, {"xmlns", kXmlNamespace},
                    {"xmlns:q", kXmlnsNamespace}, {"xmlns:xml", "urn:B"}, {"xmlns:", "urn:B"},
-                   {"xmlns:a:b", "urn:B"}})
+                   {"xmlns:a:b", "urn:B"}, {"xmlns:q", "urn:<"}, {"xmlns", "urn:\t"}})
                  x->SetAttribute(name, href);
              x->AddAttribute("xmlns:q", u"");
              x->SetAttribute("xmlns:xml", kXmlNamespace);
