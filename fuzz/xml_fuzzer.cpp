@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <libxml/parser.h>
+
 #include <tessel/context.h>
 #include <tessel/xml.h>
 
@@ -24,9 +25,9 @@ namespace {
 using Doc = std::unique_ptr<ICA_XMLDoc>;
 using Node = std::unique_ptr<ICA_XMLNode>;
 
-constexpr std::array kNames = {"a",  "b",        "p:a",   "q:b",     "id",
-                                "xml:id", "xml:lang", "K",     "xmlns",   "xmlns:p",
-                                "xmlns:q", "q:a",     "xmlns:xml", "xmlns:xmlns"};
+constexpr std::array kNames = {"a",       "b",        "p:a",       "q:b",        "id",
+                               "xml:id",  "xml:lang", "K",         "xmlns",      "xmlns:p",
+                               "xmlns:q", "q:a",      "xmlns:xml", "xmlns:xmlns"};
 constexpr std::array kPrefixes = {"p", "q", "xml", "", static_cast<const char*>(nullptr)};
 constexpr std::array kHrefs = {"urn:p",
                                "urn:q",
@@ -34,7 +35,8 @@ constexpr std::array kHrefs = {"urn:p",
                                static_cast<const char*>(nullptr),
                                "http://www.w3.org/XML/1998/namespace",
                                "http://www.w3.org/2000/xmlns/"};
-constexpr std::array kWideHrefs = {u"urn:p", u"urn:q", u"", u"http://www.w3.org/XML/1998/namespace"};
+constexpr std::array kWideHrefs = {u"urn:p", u"urn:q", u"",
+                                   u"http://www.w3.org/XML/1998/namespace"};
 constexpr std::array kEncodings = {"", "UTF-8", "UTF-16", "GB18030", "ISO-8859-1"};
 constexpr std::array kQueries = {"/",
                                  "//*",
@@ -295,7 +297,8 @@ private:
         bool isComparable = true;
         Walk(tree, [&](const xmlNode* node) {
             isComparable &= node->type != XML_ENTITY_REF_NODE;
-            for (const xmlNs* ns = node->nsDef; node->type == XML_ELEMENT_NODE && ns; ns = ns->next) {
+            for (const xmlNs* ns = node->nsDef; node->type == XML_ELEMENT_NODE && ns;
+                 ns = ns->next) {
                 for (const xmlChar* c = ns->href; c && *c; ++c)
                     isComparable &= *c >= ' ' && *c != '<' && *c != '&';
             }
@@ -339,7 +342,8 @@ private:
             if (node->type != XML_ELEMENT_NODE)
                 return;
             Tag& tag = tags.emplace_back(Tag{name(node->ns, node->name, false), {}});
-            for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+            for (const xmlAttr* attribute = node->properties; attribute;
+                 attribute = attribute->next)
                 tag.attributes.push_back(name(attribute->ns, attribute->name, true));
             std::ranges::sort(tag.attributes);
         });

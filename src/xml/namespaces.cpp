@@ -31,8 +31,8 @@ bool IsPredefined(const xmlChar* href, const xmlChar* prefix) {
 // prefix xmlns and its namespace are never declared. libxml2 saves a URI as it is, so one with a
 // less-than sign, an ampersand or a control character would be read as an error or a space.
 bool MayDeclare(const xmlChar* href, const xmlChar* prefix) {
-    if (prefix && (*prefix == 0 || std::strchr(FromXml(prefix), ':') ||
-                   xmlStrEqual(prefix, ToXml("xmlns"))))
+    if (prefix &&
+        (*prefix == 0 || std::strchr(FromXml(prefix), ':') || xmlStrEqual(prefix, ToXml("xmlns"))))
         return false;
     for (const xmlChar* c = href; *c != 0; ++c) {
         if (*c < ' ' || *c == '<' || *c == '&')
@@ -197,7 +197,8 @@ public:
     }
 
     [[nodiscard]] bool Push(xmlNs* ns) {
-        if (m_count == m_bindings.size() && !m_bindings.Resize(std::max<std::size_t>(16, 2 * m_count)))
+        if (m_count == m_bindings.size() &&
+            !m_bindings.Resize(std::max<std::size_t>(16, 2 * m_count)))
             return false;
         const std::size_t shadowed = IndexOf(ns->prefix);
         const AllocationWatch watch;

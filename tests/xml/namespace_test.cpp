@@ -36,9 +36,7 @@ protected:
     }
 
     // A node of another document, which dies at once.
-    static ICA_XMLNode* Taken(const char* text) {
-        return Parse(text)->GetRoot()->DetachChildAt(0);
-    }
+    static ICA_XMLNode* Taken(const char* text) { return Parse(text)->GetRoot()->DetachChildAt(0); }
 
     static std::string Name(const xmlNs* ns, const xmlChar* name) {
         const std::string local = reinterpret_cast<const char*>(name);
@@ -144,10 +142,16 @@ TEST_F(XmlNamespace, EveryNameKeepsItsNamespaceInEverySave) {
         {"a namespace that Namespaces in XML forbids is not entered",
          "<r xmlns:p='urn:A'><p:x/></r>",
          {[](auto& d) {
-             for (const auto& [href, prefix] :
-                  {std::pair{"urn:B", "xmlns"}, {kXmlnsNamespace, "q"}, {kXmlnsNamespace, ""},
-                   {kXmlNamespace, "q"}, {kXmlNamespace, ""}, {"urn:B", "xml"}, {"urn:B", "a:b"},
-                   {"urn:<", "q"}, {"urn:&", "q"}, {"urn:\n", "q"}})
+             for (const auto& [href, prefix] : {std::pair{"urn:B", "xmlns"},
+                                                {kXmlnsNamespace, "q"},
+                                                {kXmlnsNamespace, ""},
+                                                {kXmlNamespace, "q"},
+                                                {kXmlNamespace, ""},
+                                                {"urn:B", "xml"},
+                                                {"urn:B", "a:b"},
+                                                {"urn:<", "q"},
+                                                {"urn:&", "q"},
+                                                {"urn:\n", "q"}})
                  At(d, {0})->SetNamespace(href, prefix);
          }},
          "r {urn:A}x"},
@@ -155,10 +159,15 @@ TEST_F(XmlNamespace, EveryNameKeepsItsNamespaceInEverySave) {
          "<r xmlns:p='urn:A'><p:x/></r>",
          {[](auto& d) {
              ICA_XMLNode* x = At(d, {0});
-             for (const auto& [name, href] :
-                  {std::pair{"xmlns:xmlns", "urn:B"}, {"xmlns:p", ""}, {"xmlns", kXmlNamespace},
-                   {"xmlns:q", kXmlnsNamespace}, {"xmlns:xml", "urn:B"}, {"xmlns:", "urn:B"},
-                   {"xmlns:a:b", "urn:B"}, {"xmlns:q", "urn:<"}, {"xmlns", "urn:\t"}})
+             for (const auto& [name, href] : {std::pair{"xmlns:xmlns", "urn:B"},
+                                              {"xmlns:p", ""},
+                                              {"xmlns", kXmlNamespace},
+                                              {"xmlns:q", kXmlnsNamespace},
+                                              {"xmlns:xml", "urn:B"},
+                                              {"xmlns:", "urn:B"},
+                                              {"xmlns:a:b", "urn:B"},
+                                              {"xmlns:q", "urn:<"},
+                                              {"xmlns", "urn:\t"}})
                  x->SetAttribute(name, href);
              x->AddAttribute("xmlns:q", u"");
              x->SetAttribute("xmlns:xml", kXmlNamespace);
@@ -178,7 +187,9 @@ TEST_F(XmlNamespace, EveryNameKeepsItsNamespaceInEverySave) {
         {"a namespace set after a save is the one that a save without it sees",
          "<r><a/></r>",
          {[](auto& d) { At(d, {0})->AppendChild(Taken("<p:x xmlns:p='urn:A'><p:y/></p:x>")); },
-          [](auto& d) { At(d, {0, 0})->SetNamespace("urn:B", "p"); }},
+          [](auto& d) {
+              At(d, {0, 0})->SetNamespace("urn:B", "p");
+          }},
          "r a {urn:B}y"},
         {"a node from another document keeps its namespaces under a clashing prefix",
          "<p:o xmlns:p='urn:B'><p:a/></p:o>",

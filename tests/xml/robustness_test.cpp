@@ -72,8 +72,8 @@ TEST_F(XmlRobustness, SavingWithoutMemoryGivesTheWholeTextOrNone) {
 
 TEST_F(XmlRobustness, SavingWithoutMemoryLeavesTheTreeAsItWas) {
     // Saving it declares namespaces in each way there is, and takes them back.
-    const Doc document = Parse(
-        "<p:r xmlns:p='urn:A' xmlns:q='urn:B'><p:x p:y='1'><p:w p:v='2'/></p:x><q:z/></p:r>");
+    const Doc document =
+        Parse("<p:r xmlns:p='urn:A' xmlns:q='urn:B'><p:x p:y='1'><p:w p:v='2'/></p:x><q:z/></p:r>");
     ICA_XMLNode* root = document->GetRoot();
     root->GetChild(1)->SetNamespace("urn:B", "p");
     root->GetChild(0)->CopyNamespace(root->GetChild(1));
