@@ -58,7 +58,7 @@ public:
     /// An element that is in no document yet; null for a null name.
     ICA_XMLNode* CreateXMLNode(const char* name);
     /// The same, in a namespace that is declared on it as by ICA_XMLNode::SetNamespace(); null
-    /// when that refuses it.
+    /// when that refuses it, as for a name that has a prefix of its own.
     ICA_XMLNode* CreateXMLNode(const char* name, const char* href, const char* prefix);
     /// An element with a UTF-16 name.
     ICA_XMLNode* CreateXMLNode(const CA_WChar* name);

@@ -39,12 +39,16 @@ public:
     /// The name as it was given to the factory, or the local name of a parsed element.
     virtual CCA_WString GetNameW() = 0;
 
-    /// Declares a namespace on the element and puts the element in it. A null or empty `prefix`
-    /// declares the default namespace. A prefix that the element already declares is refused, and
-    /// so is a null `href`, or an empty one with a prefix.
+    /// Declares a namespace on the element and puts the element in it; every other name below it
+    /// keeps its namespace. A null or empty `prefix` declares the default namespace. Refused: a
+    /// prefix that the element already declares, a null `href` or an empty one with a prefix, what
+    /// Namespaces in XML forbids (the prefix xmlns, the xml namespace under another prefix or the
+    /// xml prefix for another namespace, the xmlns namespace), a prefix with a colon, a URI with
+    /// `<`, `&` or a control character, and an element whose name has a prefix of its own.
     virtual void SetNamespace(const char* href, const char* prefix) = 0;
-    /// Puts the element in the namespace of `source`, or in none if that has none. Saving adds a
-    /// declaration when none is in scope.
+    /// Puts the element in the namespace of `source`, or in none if that has none; refused for an
+    /// element whose name has a prefix of its own. Saving declares the namespace in the text where
+    /// none is in scope, and every other name keeps its own.
     virtual void CopyNamespace(ICA_XMLNode* source) = 0;
     /// Stores the first namespace that the element declares, and nothing when there is none. The
     /// texts last until the element is moved or deleted; the default namespace's prefix is null.
@@ -114,10 +118,12 @@ public:
     /// Stores the name of the attribute at `index`, and the value of the first attribute of that
     /// name in any namespace. Stores nothing when `index` is out of range.
     virtual void GetAttributeAt(int index, CCA_String* name, CCA_WString* value) = 0;
-    /// Adds an attribute at the end, even when one of that name exists.
+    /// Adds an attribute at the end. When the element has one that is saved under the same name,
+    /// that one takes the value instead, and the names xmlns and xmlns:P declare a namespace as
+    /// SetAttribute() does.
     virtual void AddAttribute(const char* name, const CA_WChar* value) = 0;
-    /// Adds an attribute before the one at `index`, or at the end for an index past it. An element
-    /// without attributes takes only index 0.
+    /// Adds an attribute before the one at `index`, or at the end for an index past it, as
+    /// AddAttribute() does. An element without attributes takes only index 0.
     virtual void InsertAttribute(int index, const char* name, const CA_WChar* value) = 0;
     /// Removes the first attribute of exactly this name.
     virtual void RemoveAttribute(const char* name) = 0;
@@ -133,6 +139,10 @@ public:
     /// What QueryAttribute() finds, or `fallback`.
     virtual CCA_String GetAttribute(const char* name, const char* fallback) = 0;
     /// Changes or adds an attribute. A prefix in `name` is looked up in the namespaces in scope.
+    /// The names xmlns and xmlns:P declare the namespace `value` on the element instead, in place
+    /// of what it declares under that prefix: whatever is in a namespace keeps it, and only names
+    /// in none, or with an undeclared prefix, take the new one. The getters do not see such a
+    /// declaration, and one that SetNamespace() would refuse is refused.
     virtual void SetAttribute(const char* name, const char* value) = 0;
     /// What QueryAttributeInt() finds, or `fallback`.
     virtual int GetAttributeInt(const char* name, int fallback) = 0;

@@ -11,7 +11,8 @@
 //    For the same reason a listed child may have left the element; Holds() tells.
 // 5. A node points only to its ancestors' namespaces and into its own store. It changes place only
 //    through Uproot, which swaps the former for loose twins in the store, and which copies names
-//    and entities when the store changes. Saving declares the loose namespaces again.
+//    and entities when the store changes. Declaring a prefix loosens what it would hide. Saving
+//    declares what the text needs for the time that it takes, and leaves the tree as it was.
 // 6. libxml2 is never asked to link or unlink in a way that could merge or free a node, and keeps
 //    no table that points to one.
 
@@ -118,6 +119,9 @@ void CCA_XmlImplementNode::CopyNamespace(ICA_XMLNode* source) {
     if (!Element() || !model || !IsOrWasElement(model->Get()))
         return;
     const xmlNs* ns = model->Get()->ns;
+    // A name that has a prefix of its own would be saved with two.
+    if (ns && std::strchr(FromXml(Element()->name), ':'))
+        return;
     xmlNs* loose = ns ? Store::Of(Get()).Loosen(*ns) : nullptr;
     if (ns && !loose)
         return;

@@ -12,6 +12,7 @@
 
 #include "platform/ascii.h"
 #include "xml/allocation.h"
+#include "xml/namespaces.h"
 #include "xml/node.h"
 #include "xml/text.h"
 #include "xml/tree.h"
@@ -82,19 +83,31 @@ std::optional<AttributeName> Resolve(xmlNode* element, const char* name) {
     return AttributeName{ns, ns ? localName : ToXml(name)};
 }
 
-bool StoreAttribute(xmlNode* element, AttributeName wanted, const char* value) {
+// The attribute that is saved with the name that `wanted` gives, or null. A name stored whole has
+// the meaning that its prefix has there.
+xmlAttr* Named(xmlNode* element, AttributeName wanted) {
     for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-        const bool sameNamespace = attribute->ns && wanted.ns
-                                       ? xmlStrEqual(attribute->ns->href, wanted.ns->href) != 0
-                                       : attribute->ns == wanted.ns;
-        if (!sameNamespace || !xmlStrEqual(attribute->name, wanted.name))
-            continue;
-        if (!ReplaceContent(AsNode(attribute), value))
-            return false;
-        attribute->ns = wanted.ns;
-        return true;
+        AttributeName stored{attribute->ns, attribute->name};
+        if (!stored.ns && std::strchr(FromXml(stored.name), ':'))
+            stored = Resolve(element, FromXml(stored.name)).value_or(stored);
+        const bool sameNamespace = stored.ns && wanted.ns
+                                       ? xmlStrEqual(stored.ns->href, wanted.ns->href) != 0
+                                       : stored.ns == wanted.ns;
+        if (sameNamespace && xmlStrEqual(stored.name, wanted.name))
+            return attribute;
     }
-    return NewAttribute(element, kAtEnd, wanted.ns, wanted.name, value);
+    return nullptr;
+}
+
+bool StoreAttribute(xmlNode* element, AttributeName wanted, const char* value) {
+    xmlAttr* attribute = Named(element, wanted);
+    if (!attribute)
+        return NewAttribute(element, kAtEnd, wanted.ns, wanted.name, value);
+    if (!ReplaceContent(AsNode(attribute), value))
+        return false;
+    if (attribute->ns)
+        attribute->ns = wanted.ns;
+    return true;
 }
 
 NumberText FormatFloat(float value) {
@@ -192,7 +205,19 @@ void CCA_XmlImplementNode::AddAttributeAt(int index, const char* givenName, cons
     TextPtr copy;
     const char* name = WellFormed(givenName, copy);
     const auto utf8 = WideToUtf8(value);
-    if (Element() && name && utf8 && NewAttribute(Element(), index, nullptr, ToXml(name), *utf8))
+    if (!Element() || !name || !utf8)
+        return;
+    if (IsDeclarationName(name)) {
+        if (DeclareAsAttribute(Element(), name, *utf8))
+            MarkModified();
+        return;
+    }
+    // A tag that named an attribute twice could not be read, so a name that is there already
+    // only takes the new value.
+    const auto wanted = Resolve(Element(), name);
+    xmlAttr* existing = wanted ? Named(Element(), *wanted) : nullptr;
+    if (wanted && (existing ? ReplaceContent(AsNode(existing), *utf8)
+                            : NewAttribute(Element(), index, nullptr, ToXml(name), *utf8)))
         MarkModified();
 }
 
@@ -221,6 +246,11 @@ void CCA_XmlImplementNode::RemoveAttribute(const char* name) {
 void CCA_XmlImplementNode::SetAttribute(const char* givenName, const char* value) {
     TextPtr copy;
     const char* name = WellFormed(givenName, copy);
+    if (Element() && IsDeclarationName(name)) {
+        if (DeclareAsAttribute(Element(), name, value))
+            MarkModified();
+        return;
+    }
     const auto resolved = Element() && name ? Resolve(Element(), name) : std::nullopt;
     if (resolved && StoreAttribute(Element(), *resolved, value ? value : ""))
         MarkModified();

@@ -77,7 +77,9 @@ bool CanSpellMarkup(const Store& store, const char* encoding) {
 // closing an output buffer tells, which `saveAndClose` does.
 WriterPtr Collect(const Store& store, const char* encoding, auto saveAndClose) {
     WriterPtr text(ICA_StreamWriter::CreateMemoryStreamWriter());
-    if (!text || !DeclareLooseNamespaces(store) || !CanSpellMarkup(store, encoding))
+    // The declarations that moved names need are in the text, and leave the tree with this.
+    SavingDeclarations declarations;
+    if (!text || !declarations.Add(store) || !CanSpellMarkup(store, encoding))
         return nullptr;
     const AllocationWatch watch;
     xmlOutputBuffer* output = OpenOutput(*text, encoding);

@@ -95,13 +95,13 @@ TEST_F(XmlAttribute, InsertedAttributesAreLikeAnyOther) {
     node->InsertAttribute(1, "b", u"2");
     node->InsertAttribute(9, "d", u"4");
     node->AddAttribute("a", nullptr);
-    EXPECT_EQ(Body(document), R"(<r a="1" b="2" c="3" d="4" a=""/>)");
-    EXPECT_EQ(node->GetAttributeCount(), 5);
+    EXPECT_EQ(Body(document), R"(<r a="" b="2" c="3" d="4"/>)");
+    EXPECT_EQ(node->GetAttributeCount(), 4);
 
     node->RemoveAttribute("c");
     node->RemoveAttribute("a");
     node->SetAttribute("b", "é");
-    EXPECT_EQ(Body(document), R"(<r b="é" d="4" a=""/>)");
+    EXPECT_EQ(Body(document), R"(<r b="é" d="4"/>)");
 
     CCA_String name;
     CCA_WString value;

@@ -70,6 +70,29 @@ TEST_F(XmlRobustness, SavingWithoutMemoryGivesTheWholeTextOrNone) {
     }
 }
 
+TEST_F(XmlRobustness, SavingWithoutMemoryLeavesTheTreeAsItWas) {
+    // Saving it declares namespaces in each way there is, and takes them back.
+    const Doc document =
+        Parse("<p:r xmlns:p='urn:A' xmlns:q='urn:B'><p:x p:y='1'><p:w p:v='2'/></p:x><q:z/></p:r>");
+    ICA_XMLNode* root = document->GetRoot();
+    root->GetChild(1)->SetNamespace("urn:B", "p");
+    root->GetChild(0)->CopyNamespace(root->GetChild(1));
+    root->GetChild(0)->SetAttribute("xmlns:p", "urn:C");
+    const std::string plain = Save(document);
+    const std::string canonical = Canonical(document);
+    SweepAllocationFailures([&] {
+        FakeWriter writer;
+        const bool saved = Factory().SaveXMLDoc(document.get(), &writer, "UTF-8");
+        EXPECT_EQ(Written(writer), saved ? plain : "");
+        FakeWriter canonicalWriter;
+        const bool savedCanonically =
+            Factory().SaveXMLDocCanonical(document.get(), &canonicalWriter);
+        EXPECT_EQ(Written(canonicalWriter), savedCanonically ? canonical : "");
+        return saved && savedCanonically;
+    });
+    EXPECT_EQ(Save(document), plain);
+}
+
 TEST_F(XmlRobustness, WritingOutADtdWithoutMemoryGivesTheWholeTextOrNone) {
     const Doc document = Parse(kWithDtd);
     const std::string expected = Canonical(document);
@@ -95,6 +118,8 @@ TEST_F(XmlRobustness, AnEditWithoutMemoryHappensWhollyOrNotAtAll) {
         [](auto* a, auto*) { a->SetAttributeFloat("xml:new", 1.5F); },
         [](auto* a, auto*) { a->InsertAttribute(0, "new", u"new"); },
         [](auto* a, auto*) { a->SetNamespace("urn:new", "new"); },
+        [](auto* a, auto*) { a->SetAttribute("xmlns:p", "urn:new"); },
+        [](auto* a, auto*) { a->AddAttribute("p:k", u"new"); },
         [](auto* a, auto*) { a->SetTextNode(1); },
         [](auto* a, auto*) { a->GetChild(0)->CopyNamespace(a); },
         [](auto* a, auto*) { delete a->DetachChildAt(0); },
