@@ -5,14 +5,31 @@
 //
 // a value is A + ((B - A) fx H + (C - A) fy W + (D - B - C + A) fx fy + W H / 2) / (W H), in
 // integers and with the division truncating towards zero.
+//
+// Each source row is interpolated across once, into T = A (W - fx) + B fx for every target column.
+// The two rows around a target row then give U = T_above (H - fy) + T_below fy + W H / 2, which is
+// A W H plus the dividend above. So the value is U / (W H) rounded down where U >= A W H, and
+// rounded up where U is less, as truncation rounds a negative dividend.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <type_traits>
 
+// Compilers other than Clang make poor code of the halves of 64-bit products; see the blocks below.
+#if defined(__x86_64__) && !defined(__clang__)
+#define TESSEL_X86_BLOCKS 1
+#include <immintrin.h>
+#else
+#define TESSEL_X86_BLOCKS 0
+#endif
+
 #include <tessel/dib.h>
 
+#include "foundation/buffer.h"
 #include "graphics/dib_impl.h"
 #include "graphics/pixel_types.h"
 
@@ -20,8 +37,13 @@ using namespace tessel;
 
 namespace {
 
-// The target is made in strips of columns, whose tables fit the stack and the fastest cache.
-constexpr int kStripWidth = 256;
+// The target is made in strips of columns, so that the sums of two source rows stay in the cache
+// that is nearest after the first.
+constexpr int kStripWidth = 2048;
+
+// Below this product of the target's sides every sum fits in 32 bits, which vector units take
+// twice as many of at once.
+constexpr std::int64_t kMaxNarrowDivisor = std::int64_t{1} << 24;
 
 // Where a target column or row lies between two of the source's.
 struct Tap {
@@ -36,13 +58,159 @@ Tap TapAt(int position, int targetSize, int sourceBegin, int sourceEnd) {
     return {before, std::min(before + 1, sourceEnd - 1), static_cast<int>(scaled % targetSize)};
 }
 
+// Division by one number through a multiplication: n / d is n m / 2^k rounded down, for
+// m = 2^k / d rounded up, as long as n (m d - 2^k) < 2^k. The greatest k that keeps m within a word
+// makes that so for every dividend below `limit`, unless d is awkward and the limit high.
+template <class Word>
+class Divider {
+    __extension__ using Wide =
+        std::conditional_t<sizeof(Word) == sizeof(std::uint32_t), std::uint64_t, unsigned __int128>;
+    static constexpr int kBits = 8 * sizeof(Word);
+
+public:
+    Divider(Word divisor, Wide limit)
+        : m_divisor(divisor), m_shift(kBits - 1 + std::bit_width(Word(divisor - 1))) {
+        const Wide power = Wide{1} << m_shift;
+        m_reciprocal = static_cast<Word>((power + divisor - 1) / divisor);
+        m_exact = (limit - 1) * (Wide{m_reciprocal} * divisor - power) < power;
+    }
+
+    // Whether every dividend below the limit is divided exactly.
+    bool IsExact() const { return m_exact; }
+
+    Word operator()(Word dividend) const {
+        return static_cast<Word>(Wide{dividend} * m_reciprocal >> m_shift);
+    }
+
+    Word Divisor() const { return m_divisor; }
+    Word Reciprocal() const { return m_reciprocal; }
+    int Shift() const { return m_shift; }
+
+private:
+    Word m_divisor;
+    int m_shift;
+    Word m_reciprocal = 0;
+    bool m_exact = false;
+};
+
+// The 32-bit quotients are worked out on blocks of words as wide as the processor's vectors. Each
+// function of these is built for the same processor as the loop that calls it, and pulled into it,
+// so the warning that vectors are passed differently on processors with wider ones does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <std::size_t kBytes>
+struct VectorTypes;
+
+#define TESSEL_VECTOR_TYPES(bytes)                                                     \
+    template <>                                                                        \
+    struct VectorTypes<bytes> {                                                        \
+        using Words = std::uint32_t __attribute__((vector_size(bytes)));               \
+        using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(Words{}[0])))); \
+    }
+TESSEL_VECTOR_TYPES(16);
+TESSEL_VECTOR_TYPES(32);
+#undef TESSEL_VECTOR_TYPES
+
+#if TESSEL_X86_BLOCKS
+// The quotients of `Divider`, for a shift of 32 or more: the processor multiplies the even words
+// into 64 bits, and the odd ones after a move into the even places.
+inline __m128i Quotients(__m128i dividends, std::uint32_t multiplier, int shift) {
+    const __m128i reciprocal = _mm_set1_epi32(static_cast<int>(multiplier));
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(dividends, reciprocal), _mm_cvtsi32_si128(shift));
+    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(dividends, 32), reciprocal),
+                                      _mm_cvtsi32_si128(shift - 32));
+    return _mm_or_si128(even, _mm_and_si128(odd, _mm_set1_epi64x(~std::int64_t{0xFFFFFFFF})));
+}
+
+[[gnu::target("avx2")]] inline __m256i Quotients(__m256i dividends, std::uint32_t multiplier,
+                                                 int shift) {
+    const __m256i reciprocal = _mm256_set1_epi32(static_cast<int>(multiplier));
+    const __m256i even =
+        _mm256_srl_epi64(_mm256_mul_epu32(dividends, reciprocal), _mm_cvtsi32_si128(shift));
+    const __m256i odd =
+        _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(dividends, 32), reciprocal),
+                         _mm_cvtsi32_si128(shift - 32));
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+// Four blocks of words below 256 as one block of bytes, in order.
+inline __m128i Narrowed(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+[[gnu::target("avx2")]] inline __m256i Narrowed(__m256i a, __m256i b, __m256i c, __m256i d) {
+    // Each half of the vector is packed on its own.
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+#endif
+
+template <LoopSet kSet>
+struct WordBlocks {
+    static constexpr std::size_t kBytes = VectorBytes(kSet);
+    using Words = typename VectorTypes<kBytes>::Words;
+    using Bytes = typename VectorTypes<kBytes>::Bytes;
+    static constexpr std::ptrdiff_t kLanes = kBytes / sizeof(std::uint32_t);
+
+    static Words Load(const std::uint32_t* words) {
+        Words block;
+        std::memcpy(&block, words, sizeof block);
+        return block;
+    }
+
+    static void Store(std::uint32_t* words, Words block) { std::memcpy(words, &block, sizeof block); }
+
+    // Stores four blocks of words below 256 as bytes.
+    static void StoreBytes(std::uint8_t* bytes, const Words (&blocks)[4]) {
+#if TESSEL_X86_BLOCKS
+        const auto store = [&]<class Native>(Native) {
+            const Native narrowed = Narrowed(
+                reinterpret_cast<Native>(blocks[0]), reinterpret_cast<Native>(blocks[1]),
+                reinterpret_cast<Native>(blocks[2]), reinterpret_cast<Native>(blocks[3]));
+            std::memcpy(bytes, &narrowed, sizeof narrowed);
+        };
+        if constexpr (kBytes == 32)
+            store(__m256i());
+        else
+            store(__m128i());
+#else
+        for (std::ptrdiff_t block = 0; block < 4; ++block) {
+            const auto narrowed = __builtin_convertvector(blocks[block], Bytes);
+            std::memcpy(bytes + block * kLanes, &narrowed, sizeof narrowed);
+        }
+#endif
+    }
+
+    static Words Quotients(Words dividends, const Divider<std::uint32_t>& divide) {
+#if TESSEL_X86_BLOCKS
+        if constexpr (kBytes == 32) {
+            return reinterpret_cast<Words>(::Quotients(reinterpret_cast<__m256i>(dividends),
+                                                       divide.Reciprocal(),
+                                                       divide.Shift()));
+        } else {
+            return reinterpret_cast<Words>(::Quotients(reinterpret_cast<__m128i>(dividends),
+                                                       divide.Reciprocal(),
+                                                       divide.Shift()));
+        }
+#else
+        Words quotients;
+        for (std::ptrdiff_t lane = 0; lane < kLanes; ++lane)
+            quotients[lane] = divide(dividends[lane]);
+        return quotients;
+#endif
+    }
+};
+
 // Writes the rows of a strip from the source pixel in which each position falls.
 class NearestStrip {
 public:
-    NearestStrip(const CCA_Dib& source, const CCA_Dib&, std::span<const Tap> columns)
-        : m_source(source), m_columns(columns) {}
+    explicit NearestStrip(const CCA_Dib& source) : m_source(source) {}
 
-    void Write(std::uint8_t* out, const Tap& row) const {
+    bool Reserve(int) { return true; }
+    void Start(std::span<const Tap> columns) { m_columns = columns; }
+
+    void Write(std::uint8_t* out, const Tap& row) {
         const std::uint8_t* in = m_source.GetScanline(row.before);
         for (const Tap& column : m_columns)
             *out++ = in[column.before];
@@ -53,33 +221,49 @@ private:
     std::span<const Tap> m_columns;
 };
 
-// Writes the rows of a strip by interpolation. Between two source rows the dividend is
-// start + slope * fy, so those two are worked out once. They are integers far below 2^53, held in
-// doubles because vector units multiply those exactly and have no integer division.
-template <class Pixel>
+// Writes the rows of a strip by interpolation, with sums held in words of the given size. Between
+// one pair of source rows, fy grows by the source's height from one target row to the next, and so
+// U by a fixed step.
+template <class Pixel, class Word>
 class BilinearStrip {
 public:
-    BilinearStrip(const CCA_Dib& source, const CCA_Dib& target, std::span<const Tap> columns)
-        : m_source(source), m_target(target), m_columns(columns) {
-        const double height = m_target.GetHeight();
-        for (std::ptrdiff_t i = 0; i < SampleCount(); ++i) {
-            m_fractions[i] = columns[i / Lane::kChannels].fraction;
-            m_scaledFractions[i] = m_fractions[i] * height;
-        }
+    BilinearStrip(const CCA_Dib& source, const CCA_Dib& target, int sourceHeight,
+                  const Divider<Word>& divide)
+        : m_source(source),
+          m_width(static_cast<Word>(target.GetWidth())),
+          m_height(static_cast<Word>(target.GetHeight())),
+          m_sourceHeight(static_cast<Word>(sourceHeight)),
+          m_divide(divide) {}
+
+    // Room for strips of up to `columns`; false when memory runs out.
+    bool Reserve(int columns) {
+        const std::ptrdiff_t samples = std::ptrdiff_t{columns} * Lane::kChannels;
+        m_words = Buffer<Word>::Allocate(samples * kWordArrays);
+        m_bytes = Buffer<std::uint8_t>::Allocate(samples * kByteArrays);
+        return m_words && m_bytes;
+    }
+
+    void Start(std::span<const Tap> columns) {
+        m_columns = columns;
+        m_samples = std::ssize(columns) * Lane::kChannels;
+        for (std::ptrdiff_t i = 0; i < m_samples; ++i)
+            Words(kFractions)[i] = static_cast<Word>(columns[i / Lane::kChannels].fraction);
+        m_above = {kSumsAbove, kFloorsAbove, -1};
+        m_below = {kSumsBelow, kFloorsBelow, -1};
     }
 
     void Write(std::uint8_t* out, const Tap& row) {
-        if (row.before != m_upper->y)
+        if (row.before != m_above.y || row.after != m_below.y)
             MoveTo(row);
         // Pixels of whole bytes, one or four, are their own samples, and 255 stays so in a spare
         // byte; the others are made from the samples.
-        if constexpr (!kStoredAsSamples) {
-            Interpolate(m_values, row.fraction);
-            WriteRow<Pixel>(
-                out, static_cast<int>(m_columns.size()),
-                [values = m_values](std::ptrdiff_t i) { return Lane::Load(values, i); });
+        if constexpr (kStoredAsSamples) {
+            Combine(out);
         } else {
-            Interpolate(out, row.fraction);
+            std::uint8_t* values = Bytes(kValues);
+            Combine(values);
+            WriteRow<Pixel>(out, static_cast<int>(m_columns.size()),
+                            [values](std::ptrdiff_t i) { return Lane::Load(values, i); });
         }
     }
 
@@ -88,85 +272,136 @@ private:
     using Lane = std::conditional_t<kHoldsColour<Pixel>, BgraPixel, BytePixel>;
     static constexpr bool kStoredAsSamples =
         std::is_same_v<Pixel, Lane> || std::is_same_v<Pixel, BgrxPixel>;
-    static constexpr int kMaxSamples = kStripWidth * Lane::kChannels;
 
-    // The samples of one source row on either side of each target column.
-    struct Neighbours {
-        int y = -1;
-        std::uint8_t left[kMaxSamples];
-        std::uint8_t right[kMaxSamples];
+    // The arrays of one word and of one byte for each sample.
+    enum WordArray {
+        kFractions,
+        kSumsAbove,
+        kFloorsAbove,
+        kSumsBelow,
+        kFloorsBelow,
+        kDividends,  // U, less one step until the next row is written
+        kSteps,
+        kWordArrays
+    };
+    enum ByteArray { kLeft, kRight, kValues, kByteArrays };
+
+    // The sums T of one source row, and its samples A times W H.
+    struct Row {
+        WordArray sums;
+        WordArray floors;
+        int y;
     };
 
-    std::ptrdiff_t SampleCount() const { return std::ssize(m_columns) * Lane::kChannels; }
+    Word* Words(WordArray array) const { return m_words.data() + array * m_samples; }
+    std::uint8_t* Bytes(ByteArray array) const { return m_bytes.data() + array * m_samples; }
 
-    void Gather(Neighbours& into, int y) const {
+    void MoveTo(const Tap& row) {
+        if (row.before == m_below.y)
+            std::swap(m_above, m_below);
+        if (row.before != m_above.y)
+            Interpolate(m_above, row.before);
+        if (row.after != m_below.y)
+            Interpolate(m_below, row.after);
+
+        // The first row's U, less the step that Combine adds.
+        const auto fy = static_cast<Word>(row.fraction);
+        const Word aboveWeight = m_height - fy + m_sourceHeight;
+        const Word belowWeight = fy - m_sourceHeight;
+        ForEachIndex(m_samples, [=, step = m_sourceHeight, half = m_divide.Divisor() / 2,
+                                 above = Words(m_above.sums), below = Words(m_below.sums),
+                                 dividends = Words(kDividends),
+                                 steps = Words(kSteps)](std::ptrdiff_t s) {
+            dividends[s] = above[s] * aboveWeight + below[s] * belowWeight + half;
+            steps[s] = (below[s] - above[s]) * step;
+        });
+    }
+
+    void Interpolate(Row& into, int y) {
         const std::uint8_t* in = m_source.GetScanline(y);
+        std::uint8_t* left = Bytes(kLeft);
+        std::uint8_t* right = Bytes(kRight);
         std::ptrdiff_t i = 0;
         for (const Tap column : m_columns) {
-            Lane::Store(into.left, i, Pixel::Load(in, column.before));
-            Lane::Store(into.right, i++, Pixel::Load(in, column.after));
+            Lane::Store(left, i, Pixel::Load(in, column.before));
+            Lane::Store(right, i++, Pixel::Load(in, column.after));
         }
+        ForEachIndex(m_samples, [=, width = m_width, divisor = m_divide.Divisor(),
+                                 fractions = Words(kFractions), sums = Words(into.sums),
+                                 floors = Words(into.floors)](std::ptrdiff_t s) {
+            sums[s] = left[s] * (width - fractions[s]) + right[s] * fractions[s];
+            floors[s] = left[s] * divisor;
+        });
         into.y = y;
     }
 
-    void MoveTo(const Tap& row) {
-        std::swap(m_upper, m_lower);
-        if (m_upper->y != row.before)
-            Gather(*m_upper, row.before);
-        Gather(*m_lower, row.after);
-
-        const double width = m_target.GetWidth();
-        const auto half = static_cast<double>(Divisor() / 2);
-        ForEachIndex(SampleCount(), [=, this, upper = m_upper, lower = m_lower](std::ptrdiff_t i) {
-            const int across = upper->right[i] - upper->left[i];
-            const int down = lower->left[i] - upper->left[i];
-            const int twist = lower->right[i] - lower->left[i] - across;
-            m_starts[i] = across * m_scaledFractions[i] + half;
-            m_slopes[i] = down * width + twist * m_fractions[i];
-        });
-    }
-
-    void Interpolate(std::uint8_t* out, double fy) {
-        // Enough to lift an exact multiple over the rounding of the product, and far too little to
-        // lift anything else: those lie at least 2^-33 below the next integer.
-        constexpr double kLift = 1 + 0x1p-48;
-        const double reciprocal = kLift / static_cast<double>(Divisor());
-        ForEachIndex(SampleCount(), [=, this, corners = m_upper->left](std::ptrdiff_t i) {
-            const auto step = static_cast<int>((m_starts[i] + m_slopes[i] * fy) * reciprocal);
-            out[i] = static_cast<std::uint8_t>(corners[i] + step);
-        });
-    }
-
-    std::int64_t Divisor() const {
-        return std::int64_t{m_target.GetWidth()} * m_target.GetHeight();
+    // Steps U on to this row and divides it.
+    void Combine(std::uint8_t* out) const {
+        const auto value = [=, divide = m_divide, last = m_divide.Divisor() - 1,
+                            dividends = Words(kDividends), steps = Words(kSteps),
+                            floors = Words(m_above.floors)](std::ptrdiff_t s) {
+            const Word dividend = dividends[s] + steps[s];
+            dividends[s] = dividend;
+            out[s] = static_cast<std::uint8_t>(
+                divide(dividend + (dividend < floors[s] ? last : Word{0})));
+        };
+        if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
+            RunVectorised([=, divide = m_divide, last = m_divide.Divisor() - 1,
+                           dividends = Words(kDividends), steps = Words(kSteps),
+                           floors = Words(m_above.floors),
+                           samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
+                using Block = WordBlocks<kSet>;
+                std::ptrdiff_t s = 0;
+                for (; s + 4 * Block::kLanes <= samples; s += 4 * Block::kLanes) {
+                    typename Block::Words quotients[4];
+                    for (std::ptrdiff_t block = 0; block < 4; ++block) {
+                        const std::ptrdiff_t first = s + block * Block::kLanes;
+                        auto dividend = Block::Load(dividends + first) + Block::Load(steps + first);
+                        Block::Store(dividends + first, dividend);
+                        dividend += reinterpret_cast<typename Block::Words>(
+                                        dividend < Block::Load(floors + first)) &
+                                    last;
+                        quotients[block] = Block::Quotients(dividend, divide);
+                    }
+                    Block::StoreBytes(out + s, quotients);
+                }
+                for (; s < samples; ++s)
+                    value(s);
+            });
+        } else {
+            ForEachIndex(m_samples, value);
+        }
     }
 
     const CCA_Dib& m_source;
-    const CCA_Dib& m_target;
+    Word m_width;
+    Word m_height;
+    Word m_sourceHeight;
+    Divider<Word> m_divide;
+    Buffer<Word> m_words;
+    Buffer<std::uint8_t> m_bytes;
     std::span<const Tap> m_columns;
-    Neighbours m_rows[2];
-    Neighbours* m_upper = &m_rows[0];
-    Neighbours* m_lower = &m_rows[1];
-    double m_fractions[kMaxSamples];
-    double m_scaledFractions[kMaxSamples];  // The fractions times the target's height.
-    double m_starts[kMaxSamples];
-    double m_slopes[kMaxSamples];
-    std::uint8_t m_values[kMaxSamples];
+    std::ptrdiff_t m_samples = 0;
+    Row m_above{};
+    Row m_below{};
 };
 
 template <class Strip>
-void StretchInStrips(CCA_Dib& target, const CCA_Dib& source, const CCA_Rect& box) {
+[[nodiscard]] bool StretchInStrips(Strip strip, CCA_Dib& target, const CCA_Rect& box) {
     const int width = target.GetWidth();
     const int height = target.GetHeight();
-    Tap columns[kStripWidth];
+    const auto columns = Buffer<Tap>::Allocate(std::min(kStripWidth, width));
+    if (!columns || !strip.Reserve(std::min(kStripWidth, width)))
+        return false;
     for (int left = 0, count = 0; left < width; left += count) {
         count = std::min(kStripWidth, width - left);
         for (int i = 0; i < count; ++i)
             columns[i] = TapAt(left + i, width, box.left, box.right);
-        Strip strip(source, target, std::span(columns).first(count));
+        strip.Start(columns.span().first(count));
         for (int y = 0; y < height; ++y)
             strip.Write(target.GetScanline(left, y), TapAt(y, height, box.top, box.bottom));
     }
+    return true;
 }
 
 // Whether an index between two others stands for a colour between theirs.
@@ -182,10 +417,25 @@ bool IsGrayRamp(std::span<const Colour> palette) {
 
 }  // namespace
 
-void CCA_DibImpl::StretchValues(CCA_Dib& target, const CCA_Rect& box) const {
+bool CCA_DibImpl::StretchValues(CCA_Dib& target, const CCA_Rect& box) const {
+    // Every U, rounded up or not, lies below 256 W H. Words of 64 bits divide all of them exactly,
+    // for W H stays far below 2^40.
+    const std::int64_t divisor = std::int64_t{target.GetWidth()} * target.GetHeight();
+    const std::int64_t narrowDivisor = std::min(divisor, kMaxNarrowDivisor);
+    const Divider<std::uint32_t> narrow(static_cast<std::uint32_t>(narrowDivisor),
+                                        std::uint64_t{kChannelMax + 1} * narrowDivisor);
+    const Divider<std::uint64_t> wide(divisor, std::uint64_t{kChannelMax + 1} * divisor);
+    bool done = false;
     WithPixelType(m_dib.GetFormat(), [&]<class Pixel>(Pixel) {
-        StretchInStrips<BilinearStrip<Pixel>>(target, m_dib, box);
+        done = divisor > 1 && divisor <= kMaxNarrowDivisor && narrow.IsExact()
+                   ? StretchInStrips(BilinearStrip<Pixel, std::uint32_t>(m_dib, target,
+                                                                          box.Height(), narrow),
+                                     target, box)
+                   : StretchInStrips(
+                         BilinearStrip<Pixel, std::uint64_t>(m_dib, target, box.Height(), wide),
+                         target, box);
     });
+    return done;
 }
 
 CCA_Dib* CCA_Dib::StretchTo(int width, int height, const CCA_Rect* area) const {
@@ -194,9 +444,8 @@ CCA_Dib* CCA_Dib::StretchTo(int width, int height, const CCA_Rect* area) const {
     DibPtr target = box ? impl.CreateAlike(width, height) : nullptr;
     if (!target)
         return nullptr;
-    if (m_format == CA_DibFormat_Palette8 && !IsGrayRamp(PaletteOf(*this)))
-        StretchInStrips<NearestStrip>(*target, *this, *box);
-    else
-        impl.StretchValues(*target, *box);
-    return target.release();
+    const bool done = m_format == CA_DibFormat_Palette8 && !IsGrayRamp(PaletteOf(*this))
+                          ? StretchInStrips(NearestStrip(*this), *target, *box)
+                          : impl.StretchValues(*target, *box);
+    return done ? target.release() : nullptr;
 }
