@@ -84,13 +84,18 @@ TEST_F(Resample, StretchingFollowsTheFormulaInEveryFormat) {
     }
 }
 
-TEST_F(Resample, StretchingStaysExactWhenTheDividendOutgrowsThirtyTwoBits) {
-    const DibPtr source = Picture(2, kMask8, {0, 255, 255, 3});
-    const DibPtr result(source->StretchTo(4999, 4001));
-    for (int y = 0; y < 4001; y += 250) {
-        for (int x = 0; x < 4999; ++x)
-            ASSERT_EQ(ValueAt(*result, x, y),
-                      PlainStretched(*source, {0, 0, 2, 2}, {4999, 4001}, x, y));
+// Sums of up to 32 bits, and of more. Values below the top left one round towards it.
+TEST_F(Resample, StretchingStaysExactForTheLargestDividends) {
+    const DibPtr source = Picture(3, kMask8, {0, 255, 7, 255, 3, 250});
+    const CCA_Rect whole(0, 0, 3, 2);
+    for (const CCA_Size size : {CCA_Size(4093, 4091), CCA_Size(4999, 4001)}) {
+        const DibPtr result(source->StretchTo(size.width, size.height));
+        ASSERT_NE(result, nullptr);
+        for (int y = 0; y < size.height; y += 250) {
+            for (int x = 0; x < size.width; ++x)
+                ASSERT_EQ(ValueAt(*result, x, y), PlainStretched(*source, whole, size, x, y))
+                    << x << ", " << y << " of " << size.width << " by " << size.height;
+        }
     }
 }
 
