@@ -39,7 +39,7 @@ namespace {
 
 // The target is made in strips of columns, so that the sums of two source rows stay in the cache
 // that is nearest after the first.
-constexpr int kStripWidth = 2048;
+constexpr int kStripWidth = 4096;
 
 // Below this product of the target's sides every sum fits in 32 bits, which vector units take
 // twice as many of at once.
@@ -321,10 +321,10 @@ private:
         const std::uint8_t* in = m_source.GetScanline(y);
         std::uint8_t* left = Bytes(kLeft);
         std::uint8_t* right = Bytes(kRight);
-        std::ptrdiff_t i = 0;
-        for (const Tap column : m_columns) {
-            Lane::Store(left, i, Pixel::Load(in, column.before));
-            Lane::Store(right, i++, Pixel::Load(in, column.after));
+        const Tap* columns = m_columns.data();
+        for (std::ptrdiff_t i = 0; i < std::ssize(m_columns); ++i) {
+            Lane::Store(left, i, Pixel::Load(in, columns[i].before));
+            Lane::Store(right, i, Pixel::Load(in, columns[i].after));
         }
         ForEachIndex(m_samples, [=, width = m_width, divisor = m_divide.Divisor(),
                                  fractions = Words(kFractions), sums = Words(into.sums),
