@@ -133,6 +133,20 @@ inline __m128i Quotients(__m128i dividends, std::uint32_t multiplier, int shift)
     return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
+// Bytes as words, four or eight of them.
+inline __m128i WidenedBytes(const std::uint8_t* bytes, __m128i) {
+    std::int32_t four = 0;
+    std::memcpy(&four, bytes, sizeof four);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+}
+
+[[gnu::target("avx2")]] inline __m256i WidenedBytes(const std::uint8_t* bytes, __m256i) {
+    std::int64_t eight = 0;
+    std::memcpy(&eight, bytes, sizeof eight);
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
+}
+
 // Four blocks of words below 256 as one block of bytes, in order.
 inline __m128i Narrowed(__m128i a, __m128i b, __m128i c, __m128i d) {
     return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
@@ -160,6 +174,24 @@ struct WordBlocks {
     }
 
     static void Store(std::uint32_t* words, Words block) { std::memcpy(words, &block, sizeof block); }
+
+    // The same, for the words from `first` on.
+    static Words Load(const std::uint32_t* words, std::ptrdiff_t first) { return Load(words + first); }
+    void operator()(std::uint32_t* words, std::ptrdiff_t first, Words block) const {
+        Store(words + first, block);
+    }
+
+    static Words LoadBytes(const std::uint8_t* bytes) {
+#if TESSEL_X86_BLOCKS
+        if constexpr (kBytes == 32)
+            return reinterpret_cast<Words>(WidenedBytes(bytes, __m256i()));
+        else
+            return reinterpret_cast<Words>(WidenedBytes(bytes, __m128i()));
+#endif
+        Bytes narrow;
+        std::memcpy(&narrow, bytes, sizeof narrow);
+        return __builtin_convertvector(narrow, Words);
+    }
 
     // Stores four blocks of words below 256 as bytes.
     static void StoreBytes(std::uint8_t* bytes, const Words (&blocks)[4]) {
@@ -199,6 +231,18 @@ struct WordBlocks {
             quotients[lane] = divide(dividends[lane]);
         return quotients;
 #endif
+    }
+};
+
+// Single words, for the ends of rows, in the same form as the blocks.
+struct Scalars {
+    template <class Word>
+    static Word Load(const Word* words, std::ptrdiff_t first) {
+        return words[first];
+    }
+    template <class Word>
+    void operator()(Word* words, std::ptrdiff_t first, Word word) const {
+        words[first] = word;
     }
 };
 
@@ -300,24 +344,45 @@ private:
         if (row.before == m_below.y)
             std::swap(m_above, m_below);
         if (row.before != m_above.y)
-            Interpolate(m_above, row.before);
+            Interpolate<false>(m_above, row.before, row);
         if (row.after != m_below.y)
-            Interpolate(m_below, row.after);
+            Interpolate<true>(m_below, row.after, row);
+        else
+            StartBand(row);
+    }
 
-        // The first row's U, less the step that Combine adds.
+    // The first row's U, less the step that Combine adds, and the step, from two rows' sums.
+    struct BandStart {
+        Word aboveWeight;
+        Word belowWeight;
+        Word step;
+        Word half;
+
+        // On words or on blocks of them.
+        auto First(auto above, auto below) const {
+            return above * aboveWeight + below * belowWeight + half;
+        }
+        auto Step(auto above, auto below) const { return (below - above) * step; }
+    };
+
+    BandStart BandOf(const Tap& row) const {
         const auto fy = static_cast<Word>(row.fraction);
-        const Word aboveWeight = m_height - fy + m_sourceHeight;
-        const Word belowWeight = fy - m_sourceHeight;
-        ForEachIndex(m_samples, [=, step = m_sourceHeight, half = m_divide.Divisor() / 2,
-                                 above = Words(m_above.sums), below = Words(m_below.sums),
-                                 dividends = Words(kDividends),
+        return {m_height - fy + m_sourceHeight, fy - m_sourceHeight, m_sourceHeight,
+                m_divide.Divisor() / 2};
+    }
+
+    void StartBand(const Tap& row) {
+        ForEachIndex(m_samples, [band = BandOf(row), above = Words(m_above.sums),
+                                 below = Words(m_below.sums), dividends = Words(kDividends),
                                  steps = Words(kSteps)](std::ptrdiff_t s) {
-            dividends[s] = above[s] * aboveWeight + below[s] * belowWeight + half;
-            steps[s] = (below[s] - above[s]) * step;
+            dividends[s] = band.First(above[s], below[s]);
+            steps[s] = band.Step(above[s], below[s]);
         });
     }
 
-    void Interpolate(Row& into, int y) {
+    // Gathers source row y and works out its sums; for the row below, the band starts too.
+    template <bool kStartsBand>
+    void Interpolate(Row& into, int y, const Tap& row) {
         const std::uint8_t* in = m_source.GetScanline(y);
         std::uint8_t* left = Bytes(kLeft);
         std::uint8_t* right = Bytes(kRight);
@@ -326,13 +391,35 @@ private:
             Lane::Store(left, i, Pixel::Load(in, columns[i].before));
             Lane::Store(right, i, Pixel::Load(in, columns[i].after));
         }
-        ForEachIndex(m_samples, [=, width = m_width, divisor = m_divide.Divisor(),
-                                 fractions = Words(kFractions), sums = Words(into.sums),
-                                 floors = Words(into.floors)](std::ptrdiff_t s) {
-            sums[s] = left[s] * (width - fractions[s]) + right[s] * fractions[s];
-            floors[s] = left[s] * divisor;
-        });
         into.y = y;
+
+        const auto work = [=, band = BandOf(row), width = m_width, divisor = m_divide.Divisor(),
+                           fractions = Words(kFractions), sums = Words(into.sums),
+                           floors = Words(into.floors), above = Words(m_above.sums),
+                           dividends = Words(kDividends),
+                           steps = Words(kSteps)](std::ptrdiff_t s, auto lefts, auto rights,
+                                                   auto store) {
+            const auto fraction = store.Load(fractions, s);
+            const auto sum = lefts * (width - fraction) + rights * fraction;
+            store(sums, s, sum);
+            store(floors, s, lefts * divisor);
+            if constexpr (kStartsBand) {
+                const auto aboveSum = store.Load(above, s);
+                store(dividends, s, band.First(aboveSum, sum));
+                store(steps, s, band.Step(aboveSum, sum));
+            }
+        };
+        // Vectorised by hand, for compilers give up on so many arrays that might overlap.
+        RunVectorised([=, samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
+            std::ptrdiff_t s = 0;
+            if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
+                using Block = WordBlocks<kSet>;
+                for (; s + Block::kLanes <= samples; s += Block::kLanes)
+                    work(s, Block::LoadBytes(left + s), Block::LoadBytes(right + s), Block());
+            }
+            for (; s < samples; ++s)
+                work(s, Word{left[s]}, Word{right[s]}, Scalars());
+        });
     }
 
     // Steps U on to this row and divides it.
