@@ -254,10 +254,13 @@ public:
     bool Reserve(int) { return true; }
     void Start(std::span<const Tap> columns) { m_columns = columns; }
 
-    void Write(std::uint8_t* out, const Tap& row) {
+    // `next` is null, or the row after, which lies between the same two source rows.
+    void Write(std::uint8_t* out, std::uint8_t* next, const Tap& row) {
         const std::uint8_t* in = m_source.GetScanline(row.before);
         for (const Tap& column : m_columns)
             *out++ = in[column.before];
+        if (next)
+            std::memcpy(next, out - m_columns.size(), m_columns.size());
     }
 
 private:
@@ -296,18 +299,33 @@ public:
         m_below = {kSumsBelow, kFloorsBelow, -1};
     }
 
-    void Write(std::uint8_t* out, const Tap& row) {
+    // `next` is null, or the row after, which lies between the same two source rows: both are
+    // made in one pass over the dividends.
+    void Write(std::uint8_t* out, std::uint8_t* next, const Tap& row) {
         if (row.before != m_above.y || row.after != m_below.y)
             MoveTo(row);
         // Pixels of whole bytes, one or four, are their own samples, and 255 stays so in a spare
         // byte; the others are made from the samples.
         if constexpr (kStoredAsSamples) {
-            Combine(out);
+            if (next)
+                Combine<true>(out, next);
+            else
+                Combine<false>(out, nullptr);
         } else {
             std::uint8_t* values = Bytes(kValues);
-            Combine(values);
-            WriteRow<Pixel>(out, static_cast<int>(m_columns.size()),
+            std::uint8_t* nextValues = Bytes(kNextValues);
+            if (next)
+                Combine<true>(values, nextValues);
+            else
+                Combine<false>(values, nullptr);
+            const int count = static_cast<int>(m_columns.size());
+            WriteRow<Pixel>(out, count,
                             [values](std::ptrdiff_t i) { return Lane::Load(values, i); });
+            if (next) {
+                WriteRow<Pixel>(next, count, [nextValues](std::ptrdiff_t i) {
+                    return Lane::Load(nextValues, i);
+                });
+            }
         }
     }
 
@@ -328,7 +346,7 @@ private:
         kSteps,
         kWordArrays
     };
-    enum ByteArray { kLeft, kRight, kValues, kByteArrays };
+    enum ByteArray { kLeft, kRight, kValues, kNextValues, kByteArrays };
 
     // The sums T of one source row, and its samples A times W H.
     struct Row {
@@ -387,7 +405,12 @@ private:
         std::uint8_t* left = Bytes(kLeft);
         std::uint8_t* right = Bytes(kRight);
         const Tap* columns = m_columns.data();
+        // The next row is most likely the next one needed, and far from the cache by then.
+        const std::uint8_t* ahead =
+            y + 1 < m_source.GetHeight() ? m_source.GetScanline(y + 1) : in;
+        const int bits = m_source.GetBPP();
         for (std::ptrdiff_t i = 0; i < std::ssize(m_columns); ++i) {
+            __builtin_prefetch(ahead + std::ptrdiff_t{columns[i].before} * bits / 8);
             Lane::Store(left, i, Pixel::Load(in, columns[i].before));
             Lane::Store(right, i, Pixel::Load(in, columns[i].after));
         }
@@ -422,15 +445,23 @@ private:
         });
     }
 
-    // Steps U on to this row and divides it.
-    void Combine(std::uint8_t* out) const {
+    // Steps U on to this row and divides it, and with kTwo the same for the next row.
+    template <bool kTwo>
+    void Combine(std::uint8_t* out, std::uint8_t* next) const {
         const auto value = [=, divide = m_divide, last = m_divide.Divisor() - 1,
                             dividends = Words(kDividends), steps = Words(kSteps),
                             floors = Words(m_above.floors)](std::ptrdiff_t s) {
-            const Word dividend = dividends[s] + steps[s];
+            const auto quotient = [&](Word dividend) {
+                return static_cast<std::uint8_t>(
+                    divide(dividend + (dividend < floors[s] ? last : Word{0})));
+            };
+            Word dividend = dividends[s] + steps[s];
+            out[s] = quotient(dividend);
+            if constexpr (kTwo) {
+                dividend += steps[s];
+                next[s] = quotient(dividend);
+            }
             dividends[s] = dividend;
-            out[s] = static_cast<std::uint8_t>(
-                divide(dividend + (dividend < floors[s] ? last : Word{0})));
         };
         if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
             RunVectorised([=, divide = m_divide, last = m_divide.Divisor() - 1,
@@ -438,19 +469,30 @@ private:
                            floors = Words(m_above.floors),
                            samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
                 using Block = WordBlocks<kSet>;
+                using Words = typename Block::Words;
+                const auto quotient = [&](Words dividend, Words floor) {
+                    dividend += reinterpret_cast<Words>(dividend < floor) & last;
+                    return Block::Quotients(dividend, divide);
+                };
                 std::ptrdiff_t s = 0;
                 for (; s + 4 * Block::kLanes <= samples; s += 4 * Block::kLanes) {
-                    typename Block::Words quotients[4];
+                    Words quotients[4];
+                    Words nextQuotients[4];
                     for (std::ptrdiff_t block = 0; block < 4; ++block) {
                         const std::ptrdiff_t first = s + block * Block::kLanes;
-                        auto dividend = Block::Load(dividends + first) + Block::Load(steps + first);
+                        const Words step = Block::Load(steps + first);
+                        const Words floor = Block::Load(floors + first);
+                        Words dividend = Block::Load(dividends + first) + step;
+                        quotients[block] = quotient(dividend, floor);
+                        if constexpr (kTwo) {
+                            dividend += step;
+                            nextQuotients[block] = quotient(dividend, floor);
+                        }
                         Block::Store(dividends + first, dividend);
-                        dividend += reinterpret_cast<typename Block::Words>(
-                                        dividend < Block::Load(floors + first)) &
-                                    last;
-                        quotients[block] = Block::Quotients(dividend, divide);
                     }
                     Block::StoreBytes(out + s, quotients);
+                    if constexpr (kTwo)
+                        Block::StoreBytes(next + s, nextQuotients);
                 }
                 for (; s < samples; ++s)
                     value(s);
@@ -485,8 +527,14 @@ template <class Strip>
         for (int i = 0; i < count; ++i)
             columns[i] = TapAt(left + i, width, box.left, box.right);
         strip.Start(columns.span().first(count));
-        for (int y = 0; y < height; ++y)
-            strip.Write(target.GetScanline(left, y), TapAt(y, height, box.top, box.bottom));
+        for (int y = 0; y < height;) {
+            const Tap row = TapAt(y, height, box.top, box.bottom);
+            const bool pair = y + 1 < height && TapAt(y + 1, height, box.top, box.bottom).before ==
+                                                    row.before;
+            strip.Write(target.GetScanline(left, y),
+                        pair ? target.GetScanline(left, y + 1) : nullptr, row);
+            y += pair ? 2 : 1;
+        }
     }
     return true;
 }
