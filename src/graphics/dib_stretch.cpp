@@ -101,10 +101,10 @@ private:
 template <std::size_t kBytes>
 struct VectorTypes;
 
-#define TESSEL_VECTOR_TYPES(bytes)                                                     \
-    template <>                                                                        \
-    struct VectorTypes<bytes> {                                                        \
-        using Words = std::uint32_t __attribute__((vector_size(bytes)));               \
+#define TESSEL_VECTOR_TYPES(bytes)                                                           \
+    template <>                                                                              \
+    struct VectorTypes<bytes> {                                                              \
+        using Words = std::uint32_t __attribute__((vector_size(bytes)));                     \
         using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(Words{}[0])))); \
     }
 TESSEL_VECTOR_TYPES(16);
@@ -116,7 +116,8 @@ TESSEL_VECTOR_TYPES(32);
 // into 64 bits, and the odd ones after a move into the even places.
 inline __m128i Quotients(__m128i dividends, std::uint32_t multiplier, int shift) {
     const __m128i reciprocal = _mm_set1_epi32(static_cast<int>(multiplier));
-    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(dividends, reciprocal), _mm_cvtsi32_si128(shift));
+    const __m128i even =
+        _mm_srl_epi64(_mm_mul_epu32(dividends, reciprocal), _mm_cvtsi32_si128(shift));
     const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(dividends, 32), reciprocal),
                                       _mm_cvtsi32_si128(shift - 32));
     return _mm_or_si128(even, _mm_and_si128(odd, _mm_set1_epi64x(~std::int64_t{0xFFFFFFFF})));
@@ -154,8 +155,7 @@ inline __m128i Narrowed(__m128i a, __m128i b, __m128i c, __m128i d) {
 
 [[gnu::target("avx2")]] inline __m256i Narrowed(__m256i a, __m256i b, __m256i c, __m256i d) {
     // Each half of the vector is packed on its own.
-    const __m256i packed =
-        _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 #endif
@@ -173,10 +173,14 @@ struct WordBlocks {
         return block;
     }
 
-    static void Store(std::uint32_t* words, Words block) { std::memcpy(words, &block, sizeof block); }
+    static void Store(std::uint32_t* words, Words block) {
+        std::memcpy(words, &block, sizeof block);
+    }
 
     // The same, for the words from `first` on.
-    static Words Load(const std::uint32_t* words, std::ptrdiff_t first) { return Load(words + first); }
+    static Words Load(const std::uint32_t* words, std::ptrdiff_t first) {
+        return Load(words + first);
+    }
     void operator()(std::uint32_t* words, std::ptrdiff_t first, Words block) const {
         Store(words + first, block);
     }
@@ -197,9 +201,9 @@ struct WordBlocks {
     static void StoreBytes(std::uint8_t* bytes, const Words (&blocks)[4]) {
 #if TESSEL_X86_BLOCKS
         const auto store = [&]<class Native>(Native) {
-            const Native narrowed = Narrowed(
-                reinterpret_cast<Native>(blocks[0]), reinterpret_cast<Native>(blocks[1]),
-                reinterpret_cast<Native>(blocks[2]), reinterpret_cast<Native>(blocks[3]));
+            const Native narrowed =
+                Narrowed(reinterpret_cast<Native>(blocks[0]), reinterpret_cast<Native>(blocks[1]),
+                         reinterpret_cast<Native>(blocks[2]), reinterpret_cast<Native>(blocks[3]));
             std::memcpy(bytes, &narrowed, sizeof narrowed);
         };
         if constexpr (kBytes == 32)
@@ -218,12 +222,10 @@ struct WordBlocks {
 #if TESSEL_X86_BLOCKS
         if constexpr (kBytes == 32) {
             return reinterpret_cast<Words>(::Quotients(reinterpret_cast<__m256i>(dividends),
-                                                       divide.Reciprocal(),
-                                                       divide.Shift()));
+                                                       divide.Reciprocal(), divide.Shift()));
         } else {
             return reinterpret_cast<Words>(::Quotients(reinterpret_cast<__m128i>(dividends),
-                                                       divide.Reciprocal(),
-                                                       divide.Shift()));
+                                                       divide.Reciprocal(), divide.Shift()));
         }
 #else
         Words quotients;
@@ -390,12 +392,12 @@ private:
     }
 
     void StartBand(const Tap& row) {
-        ForEachIndex(m_samples, [band = BandOf(row), above = Words(m_above.sums),
-                                 below = Words(m_below.sums), dividends = Words(kDividends),
-                                 steps = Words(kSteps)](std::ptrdiff_t s) {
-            dividends[s] = band.First(above[s], below[s]);
-            steps[s] = band.Step(above[s], below[s]);
-        });
+        ForEachIndex(m_samples,
+                     [band = BandOf(row), above = Words(m_above.sums), below = Words(m_below.sums),
+                      dividends = Words(kDividends), steps = Words(kSteps)](std::ptrdiff_t s) {
+                         dividends[s] = band.First(above[s], below[s]);
+                         steps[s] = band.Step(above[s], below[s]);
+                     });
     }
 
     // Gathers source row y and works out its sums; for the row below, the band starts too.
@@ -406,8 +408,7 @@ private:
         std::uint8_t* right = Bytes(kRight);
         const Tap* columns = m_columns.data();
         // The next row is most likely the next one needed, and far from the cache by then.
-        const std::uint8_t* ahead =
-            y + 1 < m_source.GetHeight() ? m_source.GetScanline(y + 1) : in;
+        const std::uint8_t* ahead = y + 1 < m_source.GetHeight() ? m_source.GetScanline(y + 1) : in;
         const int bits = m_source.GetBPP();
         for (std::ptrdiff_t i = 0; i < std::ssize(m_columns); ++i) {
             __builtin_prefetch(ahead + std::ptrdiff_t{columns[i].before} * bits / 8);
@@ -419,9 +420,8 @@ private:
         const auto work = [=, band = BandOf(row), width = m_width, divisor = m_divide.Divisor(),
                            fractions = Words(kFractions), sums = Words(into.sums),
                            floors = Words(into.floors), above = Words(m_above.sums),
-                           dividends = Words(kDividends),
-                           steps = Words(kSteps)](std::ptrdiff_t s, auto lefts, auto rights,
-                                                   auto store) {
+                           dividends = Words(kDividends), steps = Words(kSteps)](
+                              std::ptrdiff_t s, auto lefts, auto rights, auto store) {
             const auto fraction = store.Load(fractions, s);
             const auto sum = lefts * (width - fraction) + rights * fraction;
             store(sums, s, sum);
@@ -529,8 +529,8 @@ template <class Strip>
         strip.Start(columns.span().first(count));
         for (int y = 0; y < height;) {
             const Tap row = TapAt(y, height, box.top, box.bottom);
-            const bool pair = y + 1 < height && TapAt(y + 1, height, box.top, box.bottom).before ==
-                                                    row.before;
+            const bool pair =
+                y + 1 < height && TapAt(y + 1, height, box.top, box.bottom).before == row.before;
             strip.Write(target.GetScanline(left, y),
                         pair ? target.GetScanline(left, y + 1) : nullptr, row);
             y += pair ? 2 : 1;
@@ -563,9 +563,9 @@ bool CCA_DibImpl::StretchValues(CCA_Dib& target, const CCA_Rect& box) const {
     bool done = false;
     WithPixelType(m_dib.GetFormat(), [&]<class Pixel>(Pixel) {
         done = divisor > 1 && divisor <= kMaxNarrowDivisor && narrow.IsExact()
-                   ? StretchInStrips(BilinearStrip<Pixel, std::uint32_t>(m_dib, target,
-                                                                          box.Height(), narrow),
-                                     target, box)
+                   ? StretchInStrips(
+                         BilinearStrip<Pixel, std::uint32_t>(m_dib, target, box.Height(), narrow),
+                         target, box)
                    : StretchInStrips(
                          BilinearStrip<Pixel, std::uint64_t>(m_dib, target, box.Height(), wide),
                          target, box);
