@@ -69,7 +69,8 @@ class Divider {
 
 public:
     Divider(Word divisor, Wide limit)
-        : m_divisor(divisor), m_shift(kBits - 1 + std::bit_width(Word(divisor - 1))) {
+        : m_divisor(divisor),
+          m_shift(kBits - 1 + static_cast<int>(std::bit_width(Word(divisor - 1)))) {
         const Wide power = Wide{1} << m_shift;
         m_reciprocal = static_cast<Word>((power + divisor - 1) / divisor);
         m_exact = (limit - 1) * (Wide{m_reciprocal} * divisor - power) < power;
@@ -101,11 +102,11 @@ private:
 template <std::size_t kBytes>
 struct VectorTypes;
 
-#define TESSEL_VECTOR_TYPES(bytes)                                                           \
-    template <>                                                                              \
-    struct VectorTypes<bytes> {                                                              \
-        using Words = std::uint32_t __attribute__((vector_size(bytes)));                     \
-        using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(Words{}[0])))); \
+#define TESSEL_VECTOR_TYPES(bytes)                                                              \
+    template <>                                                                                 \
+    struct VectorTypes<bytes> {                                                                 \
+        using Words = std::uint32_t __attribute__((vector_size(bytes)));                        \
+        using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(std::uint32_t)))); \
     }
 TESSEL_VECTOR_TYPES(16);
 TESSEL_VECTOR_TYPES(32);
@@ -235,6 +236,13 @@ struct WordBlocks {
 #endif
     }
 };
+
+// Whether the loops of a set work on blocks. Clang passes vectors of 32 bytes between functions
+// built for different processors in ways that do not match, so its builds leave those to plain
+// loops.
+template <class Word, LoopSet kSet>
+inline constexpr bool kUsesBlocks = sizeof(Word) == sizeof(std::uint32_t) &&
+                                    (TESSEL_X86_BLOCKS || VectorBytes(kSet) == 16);
 
 // Single words, for the ends of rows, in the same form as the blocks.
 struct Scalars {
@@ -435,7 +443,7 @@ private:
         // Vectorised by hand, for compilers give up on so many arrays that might overlap.
         RunVectorised([=, samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
             std::ptrdiff_t s = 0;
-            if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
+            if constexpr (kUsesBlocks<Word, kSet>) {
                 using Block = WordBlocks<kSet>;
                 for (; s + Block::kLanes <= samples; s += Block::kLanes)
                     work(s, Block::LoadBytes(left + s), Block::LoadBytes(right + s), Block());
@@ -463,18 +471,18 @@ private:
             }
             dividends[s] = dividend;
         };
-        if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
-            RunVectorised([=, divide = m_divide, last = m_divide.Divisor() - 1,
-                           dividends = Words(kDividends), steps = Words(kSteps),
-                           floors = Words(m_above.floors),
-                           samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
+        RunVectorised([=, divide = m_divide, last = m_divide.Divisor() - 1,
+                       dividends = Words(kDividends), steps = Words(kSteps),
+                       floors = Words(m_above.floors),
+                       samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
+            std::ptrdiff_t s = 0;
+            if constexpr (kUsesBlocks<Word, kSet>) {
                 using Block = WordBlocks<kSet>;
                 using Words = typename Block::Words;
                 const auto quotient = [&](Words dividend, Words floor) {
                     dividend += reinterpret_cast<Words>(dividend < floor) & last;
                     return Block::Quotients(dividend, divide);
                 };
-                std::ptrdiff_t s = 0;
                 for (; s + 4 * Block::kLanes <= samples; s += 4 * Block::kLanes) {
                     Words quotients[4];
                     Words nextQuotients[4];
@@ -494,12 +502,10 @@ private:
                     if constexpr (kTwo)
                         Block::StoreBytes(next + s, nextQuotients);
                 }
-                for (; s < samples; ++s)
-                    value(s);
-            });
-        } else {
-            ForEachIndex(m_samples, value);
-        }
+            }
+            for (; s < samples; ++s)
+                value(s);
+        });
     }
 
     const CCA_Dib& m_source;
