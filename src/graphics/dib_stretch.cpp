@@ -45,6 +45,15 @@ constexpr int kStripWidth = 4096;
 // twice as many of at once.
 constexpr std::int64_t kMaxNarrowDivisor = std::int64_t{1} << 24;
 
+// Up to this product, the remainders by it are carried in 32-bit words; only one-bit bitmaps can
+// be larger.
+constexpr std::int64_t kMaxCarriedDivisor = std::int64_t{1} << 31;
+
+// Where the first U of a band is split into quotient and remainder in blocks: sums T of 32 bits,
+// and a divisor that the top bits of U tell apart.
+constexpr std::int64_t kMinSplitDivisor = std::int64_t{1} << 23;
+constexpr std::int64_t kMaxSplitWidth = 0xFFFFFFFF / 255;
+
 // Where a target column or row lies between two of the source's.
 struct Tap {
     int before;
@@ -158,6 +167,46 @@ inline __m128i Narrowed(__m128i a, __m128i b, __m128i c, __m128i d) {
     // Each half of the vector is packed on its own.
     const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Quotients and remainders by d of two 64-bit dividends below 256 d, for 2^23 <= d <= 2^31. The
+// dividend's top 32 bits (it is shifted by 7) times 2^k / d rounded down, for k = 31 +
+// floor(log2 d), is never above the quotient and at most one below it, for the error is under
+// 127 / d + 256 d / 2^k < 1; the remainder, below 2 d, then tells which.
+class WideSplit {
+public:
+    explicit WideSplit(std::uint64_t divisor)
+        : m_divisor(_mm_set1_epi64x(static_cast<std::int64_t>(divisor))),
+          m_shift(_mm_cvtsi32_si128(31 + std::bit_width(divisor) - 1 - kDropped)) {
+        const int power = 31 + std::bit_width(divisor) - 1;
+        m_reciprocal =
+            _mm_set1_epi64x(static_cast<std::int64_t>((std::uint64_t{1} << power) / divisor));
+    }
+
+    __m128i Divisor() const { return m_divisor; }
+
+    void operator()(__m128i dividend, __m128i& quotient, __m128i& remainder) const {
+        const __m128i top = _mm_srli_epi64(dividend, kDropped);
+        const __m128i estimate = _mm_srl_epi64(_mm_mul_epu32(top, m_reciprocal), m_shift);
+        const __m128i low = _mm_sub_epi64(dividend, _mm_mul_epu32(estimate, m_divisor));
+        const __m128i over = _mm_sub_epi64(low, m_divisor);
+        // All ones where the estimate was right, the sign of `over` in both halves.
+        const __m128i right = _mm_shuffle_epi32(_mm_srai_epi32(over, 31), _MM_SHUFFLE(3, 3, 1, 1));
+        remainder = _mm_or_si128(_mm_and_si128(right, low), _mm_andnot_si128(right, over));
+        quotient = _mm_add_epi64(estimate, _mm_add_epi64(_mm_set1_epi64x(1), right));
+    }
+
+private:
+    static constexpr int kDropped = 7;
+    __m128i m_divisor;
+    __m128i m_shift;
+    __m128i m_reciprocal;
+};
+
+// The low words of two 64-bit ones.
+inline void StoreLowWords(std::uint32_t* words, __m128i wide) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(words),
+                     _mm_shuffle_epi32(wide, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 #endif
 
@@ -281,7 +330,12 @@ private:
 // Writes the rows of a strip by interpolation, with sums held in words of the given size. Between
 // one pair of source rows, fy grows by the source's height from one target row to the next, and so
 // U by a fixed step.
-template <class Pixel, class Word>
+//
+// With kCarries, the sums are 64-bit, and each U is held as its quotient and remainder by W H in
+// two 32-bit words, and so is the step: a target row then costs adds and compares, the carry of the
+// remainder into the quotient, and no division. The remainders and their steps lie below W H, so
+// their sum fits 32 bits while W H is at most 2^31.
+template <class Pixel, class Word, bool kCarries = false>
 class BilinearStrip {
 public:
     BilinearStrip(const CCA_Dib& source, const CCA_Dib& target, int sourceHeight,
@@ -290,13 +344,20 @@ public:
           m_width(static_cast<Word>(target.GetWidth())),
           m_height(static_cast<Word>(target.GetHeight())),
           m_sourceHeight(static_cast<Word>(sourceHeight)),
-          m_divide(divide) {}
+          m_divide(divide),
+          m_splitsInBlocks(kCarries && divide.Divisor() >= kMinSplitDivisor &&
+                           m_width <= kMaxSplitWidth) {}
 
     // Room for strips of up to `columns`; false when memory runs out.
     bool Reserve(int columns) {
         const std::ptrdiff_t samples = std::ptrdiff_t{columns} * Lane::kChannels;
         m_words = Buffer<Word>::Allocate(samples * kWordArrays);
         m_bytes = Buffer<std::uint8_t>::Allocate(samples * kByteArrays);
+        if constexpr (kCarries) {
+            m_carried = Buffer<std::uint32_t>::Allocate(samples * kCarriedArrays);
+            if (!m_carried)
+                return false;
+        }
         return m_words && m_bytes;
     }
 
@@ -357,6 +418,16 @@ private:
         kWordArrays
     };
     enum ByteArray { kLeft, kRight, kValues, kNextValues, kByteArrays };
+    // With kCarries: U of the next row to write as a quotient and a remainder, their steps, and the
+    // samples A of the upper row.
+    enum CarriedArray {
+        kQuotients,
+        kRemainders,
+        kQuotientSteps,
+        kRemainderSteps,
+        kCorners,
+        kCarriedArrays
+    };
 
     // The sums T of one source row, and its samples A times W H.
     struct Row {
@@ -367,15 +438,22 @@ private:
 
     Word* Words(WordArray array) const { return m_words.data() + array * m_samples; }
     std::uint8_t* Bytes(ByteArray array) const { return m_bytes.data() + array * m_samples; }
+    std::uint32_t* Carried(CarriedArray array) const {
+        return m_carried.data() + array * m_samples;
+    }
 
     void MoveTo(const Tap& row) {
         if (row.before == m_below.y)
             std::swap(m_above, m_below);
         if (row.before != m_above.y)
             Interpolate<false>(m_above, row.before, row);
-        if (row.after != m_below.y)
-            Interpolate<true>(m_below, row.after, row);
-        else
+        // The pass over the lower row starts the band, unless U is carried.
+        const bool lowerMoves = row.after != m_below.y;
+        if (lowerMoves)
+            Interpolate<!kCarries>(m_below, row.after, row);
+        if constexpr (kCarries)
+            StartCarriedBand(row);
+        else if (!lowerMoves)
             StartBand(row);
     }
 
@@ -408,6 +486,96 @@ private:
                      });
     }
 
+    // With kCarries: U of the band's first row and its step, each as a quotient and a remainder.
+    // The step is only taken within the band, where fy + h < H; past its last row it is zero.
+    void StartCarriedBand(const Tap& row) {
+        const auto fy = static_cast<Word>(row.fraction);
+        // Past the band's last row, the weights of the next are those of this one.
+        const Word nextFy = fy + m_sourceHeight < m_height ? fy + m_sourceHeight : fy;
+        const auto start =
+            [divide = m_divide, height = m_height, fy, nextFy, above = Words(m_above.sums),
+             below = Words(m_below.sums), corners = Words(m_above.floors),
+             quotients = Carried(kQuotients), remainders = Carried(kRemainders),
+             quotientSteps = Carried(kQuotientSteps), remainderSteps = Carried(kRemainderSteps),
+             carriedCorners = Carried(kCorners)](std::ptrdiff_t s) {
+                const Word divisor = divide.Divisor();
+                const auto split = [&](Word lowerWeight, std::uint32_t& quotient, Word& remainder) {
+                    const Word dividend =
+                        above[s] * (height - lowerWeight) + below[s] * lowerWeight + divisor / 2;
+                    quotient = static_cast<std::uint32_t>(divide(dividend));
+                    remainder = dividend - Word{quotient} * divisor;
+                };
+                std::uint32_t quotient = 0;
+                Word remainder = 0;
+                split(fy, quotient, remainder);
+                std::uint32_t nextQuotient = 0;
+                Word nextRemainder = 0;
+                split(nextFy, nextQuotient, nextRemainder);
+                const bool borrows = nextRemainder < remainder;
+                quotients[s] = quotient;
+                remainders[s] = static_cast<std::uint32_t>(remainder);
+                quotientSteps[s] = nextQuotient - quotient - std::uint32_t{borrows};
+                remainderSteps[s] =
+                    static_cast<std::uint32_t>(nextRemainder - remainder + (borrows ? divisor : 0));
+                carriedCorners[s] = static_cast<std::uint32_t>(corners[s]);
+            };
+#if TESSEL_X86_BLOCKS
+        // Sums of 32 bits, times weights of 32, in two 64-bit lanes at a time.
+        if (m_splitsInBlocks) {
+            RunVectorised([=, split = WideSplit(m_divide.Divisor()), samples = m_samples,
+                           half =
+                               _mm_set1_epi64x(static_cast<std::int64_t>(m_divide.Divisor() / 2)),
+                           weights = _mm_set_epi64x(static_cast<std::int64_t>(nextFy),
+                                                    static_cast<std::int64_t>(fy)),
+                           height = _mm_set1_epi64x(static_cast<std::int64_t>(m_height)),
+                           above = Words(m_above.sums), below = Words(m_below.sums),
+                           corners = Words(m_above.floors), quotients = Carried(kQuotients),
+                           remainders = Carried(kRemainders),
+                           quotientSteps = Carried(kQuotientSteps),
+                           remainderSteps = Carried(kRemainderSteps),
+                           carriedCorners = Carried(kCorners)] {
+                const __m128i lowerWeights[2] = {
+                    _mm_shuffle_epi32(weights, _MM_SHUFFLE(1, 0, 1, 0)),
+                    _mm_shuffle_epi32(weights, _MM_SHUFFLE(3, 2, 3, 2))};
+                const __m128i upperWeights[2] = {_mm_sub_epi64(height, lowerWeights[0]),
+                                                 _mm_sub_epi64(height, lowerWeights[1])};
+                std::ptrdiff_t s = 0;
+                for (; s + 2 <= samples; s += 2) {
+                    const __m128i upper =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + s));
+                    const __m128i lower =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + s));
+                    __m128i quotient[2];
+                    __m128i remainder[2];
+                    for (int i = 0; i < 2; ++i) {
+                        split(_mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(upper, upperWeights[i]),
+                                                          _mm_mul_epu32(lower, lowerWeights[i])),
+                                            half),
+                              quotient[i], remainder[i]);
+                    }
+                    // All ones where the next remainder is below this one.
+                    const __m128i borrows = _mm_shuffle_epi32(
+                        _mm_srai_epi32(_mm_sub_epi64(remainder[1], remainder[0]), 31),
+                        _MM_SHUFFLE(3, 3, 1, 1));
+                    StoreLowWords(quotients + s, quotient[0]);
+                    StoreLowWords(remainders + s, remainder[0]);
+                    StoreLowWords(quotientSteps + s,
+                                  _mm_add_epi64(_mm_sub_epi64(quotient[1], quotient[0]), borrows));
+                    StoreLowWords(remainderSteps + s,
+                                  _mm_add_epi64(_mm_sub_epi64(remainder[1], remainder[0]),
+                                                _mm_and_si128(borrows, split.Divisor())));
+                    StoreLowWords(carriedCorners + s,
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + s)));
+                }
+                for (; s < samples; ++s)
+                    start(s);
+            });
+            return;
+        }
+#endif
+        ForEachIndex(m_samples, start);
+    }
+
     // Gathers source row y and works out its sums; for the row below, the band starts too.
     template <bool kStartsBand>
     void Interpolate(Row& into, int y, const Tap& row) {
@@ -433,7 +601,10 @@ private:
             const auto fraction = store.Load(fractions, s);
             const auto sum = lefts * (width - fraction) + rights * fraction;
             store(sums, s, sum);
-            store(floors, s, lefts * divisor);
+            if constexpr (kCarries)
+                store(floors, s, lefts);
+            else
+                store(floors, s, lefts * divisor);
             if constexpr (kStartsBand) {
                 const auto aboveSum = store.Load(above, s);
                 store(dividends, s, band.First(aboveSum, sum));
@@ -453,9 +624,88 @@ private:
         });
     }
 
+    // With kCarries: the values of this row, and with kTwo of the next, from the quotients and
+    // remainders of U, which are then stepped on. U / (W H) is rounded up, where U < A W H, by one
+    // where the remainder is not zero; the quotient tells that U is below A W H.
+    template <bool kTwo>
+    void CombineCarried(std::uint8_t* out, std::uint8_t* next) const {
+        RunVectorised([=, divisor = static_cast<std::uint32_t>(m_divide.Divisor()),
+                       quotients = Carried(kQuotients), remainders = Carried(kRemainders),
+                       quotientSteps = Carried(kQuotientSteps),
+                       remainderSteps = Carried(kRemainderSteps), corners = Carried(kCorners),
+                       samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
+            std::ptrdiff_t s = 0;
+            if constexpr (kUsesBlocks<std::uint32_t, kSet>) {
+                using Block = WordBlocks<kSet>;
+                using Words = typename Block::Words;
+                const Words divisors = Words{} + divisor;
+                for (; s + 4 * Block::kLanes <= samples; s += 4 * Block::kLanes) {
+                    Words values[4];
+                    Words nextValues[4];
+                    for (std::ptrdiff_t block = 0; block < 4; ++block) {
+                        const std::ptrdiff_t first = s + block * Block::kLanes;
+                        const Words quotientStep = Block::Load(quotientSteps + first);
+                        const Words remainderStep = Block::Load(remainderSteps + first);
+                        const Words corner = Block::Load(corners + first);
+                        Words quotient = Block::Load(quotients + first);
+                        Words remainder = Block::Load(remainders + first);
+                        // Masks are all ones where true, so subtracting one adds one.
+                        const auto value = [&] {
+                            return quotient - reinterpret_cast<Words>((quotient < corner) &
+                                                                      (remainder != Words{}));
+                        };
+                        const auto step = [&] {
+                            remainder += remainderStep;
+                            const auto carries = reinterpret_cast<Words>(remainder >= divisors);
+                            remainder -= carries & divisors;
+                            quotient += quotientStep - carries;
+                        };
+                        values[block] = value();
+                        step();
+                        if constexpr (kTwo) {
+                            nextValues[block] = value();
+                            step();
+                        }
+                        Block::Store(quotients + first, quotient);
+                        Block::Store(remainders + first, remainder);
+                    }
+                    Block::StoreBytes(out + s, values);
+                    if constexpr (kTwo)
+                        Block::StoreBytes(next + s, nextValues);
+                }
+            }
+            for (; s < samples; ++s) {
+                std::uint32_t quotient = quotients[s];
+                std::uint32_t remainder = remainders[s];
+                const auto value = [&] {
+                    return static_cast<std::uint8_t>(
+                        quotient + std::uint32_t{quotient < corners[s] && remainder != 0});
+                };
+                const auto step = [&] {
+                    remainder += remainderSteps[s];
+                    const bool carries = remainder >= divisor;
+                    remainder -= carries ? divisor : 0;
+                    quotient += quotientSteps[s] + std::uint32_t{carries};
+                };
+                out[s] = value();
+                step();
+                if constexpr (kTwo) {
+                    next[s] = value();
+                    step();
+                }
+                quotients[s] = quotient;
+                remainders[s] = remainder;
+            }
+        });
+    }
+
     // Steps U on to this row and divides it, and with kTwo the same for the next row.
     template <bool kTwo>
     void Combine(std::uint8_t* out, std::uint8_t* next) const {
+        if constexpr (kCarries) {
+            CombineCarried<kTwo>(out, next);
+            return;
+        }
         const auto value = [=, divide = m_divide, last = m_divide.Divisor() - 1,
                             dividends = Words(kDividends), steps = Words(kSteps),
                             floors = Words(m_above.floors)](std::ptrdiff_t s) {
@@ -515,6 +765,9 @@ private:
     Divider<Word> m_divide;
     Buffer<Word> m_words;
     Buffer<std::uint8_t> m_bytes;
+    Buffer<std::uint32_t> m_carried;
+    // Whether the bands start in blocks, where their sums and the divisor are small enough.
+    bool m_splitsInBlocks;
     std::span<const Tap> m_columns;
     std::ptrdiff_t m_samples = 0;
     Row m_above{};
@@ -568,13 +821,19 @@ bool CCA_DibImpl::StretchValues(CCA_Dib& target, const CCA_Rect& box) const {
     const Divider<std::uint64_t> wide(divisor, std::uint64_t{kChannelMax + 1} * divisor);
     bool done = false;
     WithPixelType(m_dib.GetFormat(), [&]<class Pixel>(Pixel) {
-        done = divisor > 1 && divisor <= kMaxNarrowDivisor && narrow.IsExact()
-                   ? StretchInStrips(
-                         BilinearStrip<Pixel, std::uint32_t>(m_dib, target, box.Height(), narrow),
-                         target, box)
-                   : StretchInStrips(
-                         BilinearStrip<Pixel, std::uint64_t>(m_dib, target, box.Height(), wide),
-                         target, box);
+        if (divisor > 1 && divisor <= kMaxNarrowDivisor && narrow.IsExact()) {
+            done = StretchInStrips(
+                BilinearStrip<Pixel, std::uint32_t>(m_dib, target, box.Height(), narrow), target,
+                box);
+        } else if (divisor <= kMaxCarriedDivisor) {
+            done = StretchInStrips(
+                BilinearStrip<Pixel, std::uint64_t, true>(m_dib, target, box.Height(), wide),
+                target, box);
+        } else {
+            done = StretchInStrips(
+                BilinearStrip<Pixel, std::uint64_t>(m_dib, target, box.Height(), wide), target,
+                box);
+        }
     });
     return done;
 }
