@@ -116,6 +116,8 @@ struct VectorTypes;
     struct VectorTypes<bytes> {                                                                 \
         using Words = std::uint32_t __attribute__((vector_size(bytes)));                        \
         using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(std::uint32_t)))); \
+        using Wides = std::uint64_t __attribute__((vector_size(bytes)));                        \
+        using Halves = std::uint32_t __attribute__((vector_size(bytes / 2)));                   \
     }
 TESSEL_VECTOR_TYPES(16);
 TESSEL_VECTOR_TYPES(32);
@@ -169,45 +171,57 @@ inline __m128i Narrowed(__m128i a, __m128i b, __m128i c, __m128i d) {
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-// Quotients and remainders by d of two 64-bit dividends below 256 d, for 2^23 <= d <= 2^31. The
-// dividend's top 32 bits (it is shifted by 7) times 2^k / d rounded down, for k = 31 +
+// The products of the low halves of 64-bit words.
+inline __m128i LowProducts(__m128i a, __m128i b) {
+    return _mm_mul_epu32(a, b);
+}
+
+[[gnu::target("avx2")]] inline __m256i LowProducts(__m256i a, __m256i b) {
+    return _mm256_mul_epu32(a, b);
+}
+
+// Quotients and remainders by d of 64-bit dividends below 256 d, for 2^23 <= d <= 2^31, on blocks
+// of them. The dividend's top 32 bits (it is shifted by 7) times 2^k / d rounded down, for k = 31 +
 // floor(log2 d), is never above the quotient and at most one below it, for the error is under
 // 127 / d + 256 d / 2^k < 1; the remainder, below 2 d, then tells which.
+template <class Wides>
 class WideSplit {
 public:
     explicit WideSplit(std::uint64_t divisor)
-        : m_divisor(_mm_set1_epi64x(static_cast<std::int64_t>(divisor))),
-          m_shift(_mm_cvtsi32_si128(31 + std::bit_width(divisor) - 1 - kDropped)) {
-        const int power = 31 + std::bit_width(divisor) - 1;
-        m_reciprocal =
-            _mm_set1_epi64x(static_cast<std::int64_t>((std::uint64_t{1} << power) / divisor));
+        : m_divisor(Wides{} + divisor), m_shift(31 + std::bit_width(divisor) - 1 - kDropped) {
+        m_reciprocal = Wides{} + (std::uint64_t{1} << (m_shift + kDropped)) / divisor;
     }
 
-    __m128i Divisor() const { return m_divisor; }
+    Wides Divisor() const { return m_divisor; }
 
-    void operator()(__m128i dividend, __m128i& quotient, __m128i& remainder) const {
-        const __m128i top = _mm_srli_epi64(dividend, kDropped);
-        const __m128i estimate = _mm_srl_epi64(_mm_mul_epu32(top, m_reciprocal), m_shift);
-        const __m128i low = _mm_sub_epi64(dividend, _mm_mul_epu32(estimate, m_divisor));
-        const __m128i over = _mm_sub_epi64(low, m_divisor);
-        // All ones where the estimate was right, the sign of `over` in both halves.
-        const __m128i right = _mm_shuffle_epi32(_mm_srai_epi32(over, 31), _MM_SHUFFLE(3, 3, 1, 1));
-        remainder = _mm_or_si128(_mm_and_si128(right, low), _mm_andnot_si128(right, over));
-        quotient = _mm_add_epi64(estimate, _mm_add_epi64(_mm_set1_epi64x(1), right));
+    void operator()(Wides dividend, Wides& quotient, Wides& remainder) const {
+        const Wides estimate = Products(dividend >> kDropped, m_reciprocal) >> m_shift;
+        const Wides low = dividend - Products(estimate, m_divisor);
+        const Wides over = low - m_divisor;
+        // All ones where the estimate was right, as `over` is then below zero.
+        const Wides right = Wides{} - (over >> 63);
+        remainder = (right & low) | (~right & over);
+        quotient = estimate + 1 + right;
+    }
+
+    // The products of the words' low halves.
+    static Wides Products(Wides a, Wides b) {
+        if constexpr (sizeof(Wides) == 32) {
+            return reinterpret_cast<Wides>(
+                LowProducts(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+        } else {
+            return reinterpret_cast<Wides>(
+                LowProducts(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+        }
     }
 
 private:
     static constexpr int kDropped = 7;
-    __m128i m_divisor;
-    __m128i m_shift;
-    __m128i m_reciprocal;
-};
 
-// The low words of two 64-bit ones.
-inline void StoreLowWords(std::uint32_t* words, __m128i wide) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(words),
-                     _mm_shuffle_epi32(wide, _MM_SHUFFLE(2, 0, 2, 0)));
-}
+    Wides m_divisor;
+    int m_shift;
+    Wides m_reciprocal;
+};
 #endif
 
 template <LoopSet kSet>
@@ -522,50 +536,48 @@ private:
 #if TESSEL_X86_BLOCKS
         // Sums of 32 bits, times weights of 32, in two 64-bit lanes at a time.
         if (m_splitsInBlocks) {
-            RunVectorised([=, split = WideSplit(m_divide.Divisor()), samples = m_samples,
-                           half =
-                               _mm_set1_epi64x(static_cast<std::int64_t>(m_divide.Divisor() / 2)),
-                           weights = _mm_set_epi64x(static_cast<std::int64_t>(nextFy),
-                                                    static_cast<std::int64_t>(fy)),
-                           height = _mm_set1_epi64x(static_cast<std::int64_t>(m_height)),
+            RunVectorised([=, divisor = m_divide.Divisor(), samples = m_samples, height = m_height,
                            above = Words(m_above.sums), below = Words(m_below.sums),
                            corners = Words(m_above.floors), quotients = Carried(kQuotients),
                            remainders = Carried(kRemainders),
                            quotientSteps = Carried(kQuotientSteps),
                            remainderSteps = Carried(kRemainderSteps),
-                           carriedCorners = Carried(kCorners)] {
-                const __m128i lowerWeights[2] = {
-                    _mm_shuffle_epi32(weights, _MM_SHUFFLE(1, 0, 1, 0)),
-                    _mm_shuffle_epi32(weights, _MM_SHUFFLE(3, 2, 3, 2))};
-                const __m128i upperWeights[2] = {_mm_sub_epi64(height, lowerWeights[0]),
-                                                 _mm_sub_epi64(height, lowerWeights[1])};
+                           carriedCorners = Carried(kCorners)]<LoopSet kSet>(LoopSetTag<kSet>) {
+                using Types = VectorTypes<VectorBytes(kSet)>;
+                using Wides = typename Types::Wides;
+                constexpr std::ptrdiff_t kLanes = sizeof(Wides) / sizeof(std::uint64_t);
+                const WideSplit<Wides> split(divisor);
+                const Wides half = Wides{} + divisor / 2;
+                const Wides lowerWeights[2] = {Wides{} + fy, Wides{} + nextFy};
+                const Wides upperWeights[2] = {height - lowerWeights[0], height - lowerWeights[1]};
+                const auto load = [](const std::uint64_t* words) {
+                    Wides block;
+                    std::memcpy(&block, words, sizeof block);
+                    return block;
+                };
+                const auto storeLow = [](std::uint32_t* words, Wides block) {
+                    const auto low = __builtin_convertvector(block, typename Types::Halves);
+                    std::memcpy(words, &low, sizeof low);
+                };
                 std::ptrdiff_t s = 0;
-                for (; s + 2 <= samples; s += 2) {
-                    const __m128i upper =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + s));
-                    const __m128i lower =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + s));
-                    __m128i quotient[2];
-                    __m128i remainder[2];
+                for (; s + kLanes <= samples; s += kLanes) {
+                    const Wides upper = load(above + s);
+                    const Wides lower = load(below + s);
+                    Wides quotient[2];
+                    Wides remainder[2];
                     for (int i = 0; i < 2; ++i) {
-                        split(_mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(upper, upperWeights[i]),
-                                                          _mm_mul_epu32(lower, lowerWeights[i])),
-                                            half),
+                        split(WideSplit<Wides>::Products(upper, upperWeights[i]) +
+                                  WideSplit<Wides>::Products(lower, lowerWeights[i]) + half,
                               quotient[i], remainder[i]);
                     }
                     // All ones where the next remainder is below this one.
-                    const __m128i borrows = _mm_shuffle_epi32(
-                        _mm_srai_epi32(_mm_sub_epi64(remainder[1], remainder[0]), 31),
-                        _MM_SHUFFLE(3, 3, 1, 1));
-                    StoreLowWords(quotients + s, quotient[0]);
-                    StoreLowWords(remainders + s, remainder[0]);
-                    StoreLowWords(quotientSteps + s,
-                                  _mm_add_epi64(_mm_sub_epi64(quotient[1], quotient[0]), borrows));
-                    StoreLowWords(remainderSteps + s,
-                                  _mm_add_epi64(_mm_sub_epi64(remainder[1], remainder[0]),
-                                                _mm_and_si128(borrows, split.Divisor())));
-                    StoreLowWords(carriedCorners + s,
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners + s)));
+                    const Wides borrows = Wides{} - ((remainder[1] - remainder[0]) >> 63);
+                    storeLow(quotients + s, quotient[0]);
+                    storeLow(remainders + s, remainder[0]);
+                    storeLow(quotientSteps + s, quotient[1] - quotient[0] + borrows);
+                    storeLow(remainderSteps + s,
+                             remainder[1] - remainder[0] + (borrows & split.Divisor()));
+                    storeLow(carriedCorners + s, load(corners + s));
                 }
                 for (; s < samples; ++s)
                     start(s);
