@@ -117,7 +117,6 @@ struct VectorTypes;
         using Words = std::uint32_t __attribute__((vector_size(bytes)));                        \
         using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(std::uint32_t)))); \
         using Wides = std::uint64_t __attribute__((vector_size(bytes)));                        \
-        using Halves = std::uint32_t __attribute__((vector_size(bytes / 2)));                   \
     }
 TESSEL_VECTOR_TYPES(16);
 TESSEL_VECTOR_TYPES(32);
@@ -178,6 +177,18 @@ inline __m128i LowProducts(__m128i a, __m128i b) {
 
 [[gnu::target("avx2")]] inline __m256i LowProducts(__m256i a, __m256i b) {
     return _mm256_mul_epu32(a, b);
+}
+
+// The low halves of 64-bit words, stored as words.
+inline void StoreLowHalves(std::uint32_t* words, __m128i wide) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(words),
+                     _mm_shuffle_epi32(wide, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+[[gnu::target("avx2")]] inline void StoreLowHalves(std::uint32_t* words, __m256i wide) {
+    const __m256i low =
+        _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm256_castsi256_si128(low));
 }
 
 // Quotients and remainders by d of 64-bit dividends below 256 d, for 2^23 <= d <= 2^31, on blocks
@@ -556,8 +567,10 @@ private:
                     return block;
                 };
                 const auto storeLow = [](std::uint32_t* words, Wides block) {
-                    const auto low = __builtin_convertvector(block, typename Types::Halves);
-                    std::memcpy(words, &low, sizeof low);
+                    if constexpr (sizeof(Wides) == 32)
+                        StoreLowHalves(words, reinterpret_cast<__m256i>(block));
+                    else
+                        StoreLowHalves(words, reinterpret_cast<__m128i>(block));
                 };
                 std::ptrdiff_t s = 0;
                 for (; s + kLanes <= samples; s += kLanes) {
