@@ -49,10 +49,12 @@ constexpr std::int64_t kMaxNarrowDivisor = std::int64_t{1} << 24;
 // be larger.
 constexpr std::int64_t kMaxCarriedDivisor = std::int64_t{1} << 31;
 
-// Where the first U of a band is split into quotient and remainder in blocks: sums T of 32 bits,
-// and a divisor that the top bits of U tell apart.
+// Up to this width the sums T across fit 32 bits, and so may the words of a carrying strip.
+constexpr std::int64_t kMaxCarriedWidth = 0xFFFFFFFF / kChannelMax;
+
+// From this product of the target's sides on, the top bits of the first U of a band tell its
+// quotient to within one, and bands start in blocks where the sums are of 32 bits.
 constexpr std::int64_t kMinSplitDivisor = std::int64_t{1} << 23;
-constexpr std::int64_t kMaxSplitWidth = 0xFFFFFFFF / 255;
 
 // Where a target column or row lies between two of the source's.
 struct Tap {
@@ -117,6 +119,7 @@ struct VectorTypes;
         using Words = std::uint32_t __attribute__((vector_size(bytes)));                        \
         using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(std::uint32_t)))); \
         using Wides = std::uint64_t __attribute__((vector_size(bytes)));                        \
+        using Halves = std::uint32_t __attribute__((vector_size(bytes / 2)));                   \
     }
 TESSEL_VECTOR_TYPES(16);
 TESSEL_VECTOR_TYPES(32);
@@ -370,8 +373,9 @@ public:
           m_height(static_cast<Word>(target.GetHeight())),
           m_sourceHeight(static_cast<Word>(sourceHeight)),
           m_divide(divide),
-          m_splitsInBlocks(kCarries && divide.Divisor() >= kMinSplitDivisor &&
-                           m_width <= kMaxSplitWidth) {}
+          m_split(divide.Divisor(), std::uint64_t{kChannelMax + 1} * divide.Divisor()),
+          m_splitsInBlocks(kCarries && sizeof(Word) == sizeof(std::uint32_t) &&
+                           divide.Divisor() >= kMinSplitDivisor) {}
 
     // Room for strips of up to `columns`; false when memory runs out.
     bool Reserve(int columns) {
@@ -514,88 +518,94 @@ private:
     // With kCarries: U of the band's first row and its step, each as a quotient and a remainder.
     // The step is only taken within the band, where fy + h < H; past its last row it is zero.
     void StartCarriedBand(const Tap& row) {
-        const auto fy = static_cast<Word>(row.fraction);
+        const auto fy = static_cast<std::uint64_t>(row.fraction);
+        const std::uint64_t height = m_height;
         // Past the band's last row, the weights of the next are those of this one.
-        const Word nextFy = fy + m_sourceHeight < m_height ? fy + m_sourceHeight : fy;
-        const auto start =
-            [divide = m_divide, height = m_height, fy, nextFy, above = Words(m_above.sums),
-             below = Words(m_below.sums), corners = Words(m_above.floors),
-             quotients = Carried(kQuotients), remainders = Carried(kRemainders),
-             quotientSteps = Carried(kQuotientSteps), remainderSteps = Carried(kRemainderSteps),
-             carriedCorners = Carried(kCorners)](std::ptrdiff_t s) {
-                const Word divisor = divide.Divisor();
-                const auto split = [&](Word lowerWeight, std::uint32_t& quotient, Word& remainder) {
-                    const Word dividend =
-                        above[s] * (height - lowerWeight) + below[s] * lowerWeight + divisor / 2;
-                    quotient = static_cast<std::uint32_t>(divide(dividend));
-                    remainder = dividend - Word{quotient} * divisor;
-                };
-                std::uint32_t quotient = 0;
-                Word remainder = 0;
-                split(fy, quotient, remainder);
-                std::uint32_t nextQuotient = 0;
-                Word nextRemainder = 0;
-                split(nextFy, nextQuotient, nextRemainder);
-                const bool borrows = nextRemainder < remainder;
-                quotients[s] = quotient;
-                remainders[s] = static_cast<std::uint32_t>(remainder);
-                quotientSteps[s] = nextQuotient - quotient - std::uint32_t{borrows};
-                remainderSteps[s] =
-                    static_cast<std::uint32_t>(nextRemainder - remainder + (borrows ? divisor : 0));
-                carriedCorners[s] = static_cast<std::uint32_t>(corners[s]);
+        const std::uint64_t nextFy = fy + m_sourceHeight < height ? fy + m_sourceHeight : fy;
+        const auto start = [divide = m_split, height, fy, nextFy, above = Words(m_above.sums),
+                            below = Words(m_below.sums), corners = Words(m_above.floors),
+                            quotients = Carried(kQuotients), remainders = Carried(kRemainders),
+                            quotientSteps = Carried(kQuotientSteps),
+                            remainderSteps = Carried(kRemainderSteps),
+                            carriedCorners = Carried(kCorners)](std::ptrdiff_t s) {
+            const std::uint64_t divisor = divide.Divisor();
+            const auto split = [&](std::uint64_t lowerWeight, std::uint32_t& quotient,
+                                   std::uint64_t& remainder) {
+                const std::uint64_t dividend = std::uint64_t{above[s]} * (height - lowerWeight) +
+                                               std::uint64_t{below[s]} * lowerWeight + divisor / 2;
+                quotient = static_cast<std::uint32_t>(divide(dividend));
+                remainder = dividend - std::uint64_t{quotient} * divisor;
             };
+            std::uint32_t quotient = 0;
+            std::uint64_t remainder = 0;
+            split(fy, quotient, remainder);
+            std::uint32_t nextQuotient = 0;
+            std::uint64_t nextRemainder = 0;
+            split(nextFy, nextQuotient, nextRemainder);
+            const bool borrows = nextRemainder < remainder;
+            quotients[s] = quotient;
+            remainders[s] = static_cast<std::uint32_t>(remainder);
+            quotientSteps[s] = nextQuotient - quotient - std::uint32_t{borrows};
+            remainderSteps[s] =
+                static_cast<std::uint32_t>(nextRemainder - remainder + (borrows ? divisor : 0));
+            carriedCorners[s] = static_cast<std::uint32_t>(corners[s]);
+        };
 #if TESSEL_X86_BLOCKS
         // Sums of 32 bits, times weights of 32, in two 64-bit lanes at a time.
-        if (m_splitsInBlocks) {
-            RunVectorised([=, divisor = m_divide.Divisor(), samples = m_samples, height = m_height,
-                           above = Words(m_above.sums), below = Words(m_below.sums),
-                           corners = Words(m_above.floors), quotients = Carried(kQuotients),
-                           remainders = Carried(kRemainders),
-                           quotientSteps = Carried(kQuotientSteps),
-                           remainderSteps = Carried(kRemainderSteps),
-                           carriedCorners = Carried(kCorners)]<LoopSet kSet>(LoopSetTag<kSet>) {
-                using Types = VectorTypes<VectorBytes(kSet)>;
-                using Wides = typename Types::Wides;
-                constexpr std::ptrdiff_t kLanes = sizeof(Wides) / sizeof(std::uint64_t);
-                const WideSplit<Wides> split(divisor);
-                const Wides half = Wides{} + divisor / 2;
-                const Wides lowerWeights[2] = {Wides{} + fy, Wides{} + nextFy};
-                const Wides upperWeights[2] = {height - lowerWeights[0], height - lowerWeights[1]};
-                const auto load = [](const std::uint64_t* words) {
-                    Wides block;
-                    std::memcpy(&block, words, sizeof block);
-                    return block;
-                };
-                const auto storeLow = [](std::uint32_t* words, Wides block) {
-                    if constexpr (sizeof(Wides) == 32)
-                        StoreLowHalves(words, reinterpret_cast<__m256i>(block));
-                    else
-                        StoreLowHalves(words, reinterpret_cast<__m128i>(block));
-                };
-                std::ptrdiff_t s = 0;
-                for (; s + kLanes <= samples; s += kLanes) {
-                    const Wides upper = load(above + s);
-                    const Wides lower = load(below + s);
-                    Wides quotient[2];
-                    Wides remainder[2];
-                    for (int i = 0; i < 2; ++i) {
-                        split(WideSplit<Wides>::Products(upper, upperWeights[i]) +
-                                  WideSplit<Wides>::Products(lower, lowerWeights[i]) + half,
-                              quotient[i], remainder[i]);
+        if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
+            if (m_splitsInBlocks) {
+                RunVectorised([=, divisor = std::uint64_t{m_divide.Divisor()}, samples = m_samples,
+                               above = Words(m_above.sums), below = Words(m_below.sums),
+                               corners = Words(m_above.floors), quotients = Carried(kQuotients),
+                               remainders = Carried(kRemainders),
+                               quotientSteps = Carried(kQuotientSteps),
+                               remainderSteps = Carried(kRemainderSteps),
+                               carriedCorners = Carried(kCorners)]<LoopSet kSet>(LoopSetTag<kSet>) {
+                    using Types = VectorTypes<VectorBytes(kSet)>;
+                    using Wides = typename Types::Wides;
+                    constexpr std::ptrdiff_t kLanes = sizeof(Wides) / sizeof(std::uint64_t);
+                    const WideSplit<Wides> split(divisor);
+                    const Wides half = Wides{} + divisor / 2;
+                    const Wides lowerWeights[2] = {Wides{} + fy, Wides{} + nextFy};
+                    const Wides upperWeights[2] = {height - lowerWeights[0],
+                                                   height - lowerWeights[1]};
+                    using Halves = typename Types::Halves;
+                    const auto load = [](const Word* words) {
+                        Halves block;
+                        std::memcpy(&block, words, sizeof block);
+                        return __builtin_convertvector(block, Wides);
+                    };
+                    const auto storeLow = [](std::uint32_t* words, Wides block) {
+                        if constexpr (sizeof(Wides) == 32)
+                            StoreLowHalves(words, reinterpret_cast<__m256i>(block));
+                        else
+                            StoreLowHalves(words, reinterpret_cast<__m128i>(block));
+                    };
+                    std::ptrdiff_t s = 0;
+                    for (; s + kLanes <= samples; s += kLanes) {
+                        const Wides upper = load(above + s);
+                        const Wides lower = load(below + s);
+                        Wides quotient[2];
+                        Wides remainder[2];
+                        for (int i = 0; i < 2; ++i) {
+                            split(WideSplit<Wides>::Products(upper, upperWeights[i]) +
+                                      WideSplit<Wides>::Products(lower, lowerWeights[i]) + half,
+                                  quotient[i], remainder[i]);
+                        }
+                        // All ones where the next remainder is below this one.
+                        const Wides borrows = Wides{} - ((remainder[1] - remainder[0]) >> 63);
+                        storeLow(quotients + s, quotient[0]);
+                        storeLow(remainders + s, remainder[0]);
+                        storeLow(quotientSteps + s, quotient[1] - quotient[0] + borrows);
+                        storeLow(remainderSteps + s,
+                                 remainder[1] - remainder[0] + (borrows & split.Divisor()));
+                        std::memcpy(carriedCorners + s, corners + s, sizeof(Halves));
                     }
-                    // All ones where the next remainder is below this one.
-                    const Wides borrows = Wides{} - ((remainder[1] - remainder[0]) >> 63);
-                    storeLow(quotients + s, quotient[0]);
-                    storeLow(remainders + s, remainder[0]);
-                    storeLow(quotientSteps + s, quotient[1] - quotient[0] + borrows);
-                    storeLow(remainderSteps + s,
-                             remainder[1] - remainder[0] + (borrows & split.Divisor()));
-                    storeLow(carriedCorners + s, load(corners + s));
-                }
-                for (; s < samples; ++s)
-                    start(s);
-            });
-            return;
+                    for (; s < samples; ++s)
+                        start(s);
+                });
+                return;
+            }
         }
 #endif
         ForEachIndex(m_samples, start);
@@ -791,7 +801,8 @@ private:
     Buffer<Word> m_words;
     Buffer<std::uint8_t> m_bytes;
     Buffer<std::uint32_t> m_carried;
-    // Whether the bands start in blocks, where their sums and the divisor are small enough.
+    // With kCarries, the division of the first U of each band, and whether it is made in blocks.
+    Divider<std::uint64_t> m_split;
     bool m_splitsInBlocks;
     std::span<const Tap> m_columns;
     std::ptrdiff_t m_samples = 0;
@@ -844,12 +855,19 @@ bool CCA_DibImpl::StretchValues(CCA_Dib& target, const CCA_Rect& box) const {
     const Divider<std::uint32_t> narrow(static_cast<std::uint32_t>(narrowDivisor),
                                         std::uint64_t{kChannelMax + 1} * narrowDivisor);
     const Divider<std::uint64_t> wide(divisor, std::uint64_t{kChannelMax + 1} * divisor);
+    // Where U is carried, only the divisor of the words' own `Divider` is used.
+    const Divider<std::uint32_t> carried(
+        static_cast<std::uint32_t>(std::min(divisor, kMaxCarriedDivisor)), 1);
     bool done = false;
     WithPixelType(m_dib.GetFormat(), [&]<class Pixel>(Pixel) {
         if (divisor > 1 && divisor <= kMaxNarrowDivisor && narrow.IsExact()) {
             done = StretchInStrips(
                 BilinearStrip<Pixel, std::uint32_t>(m_dib, target, box.Height(), narrow), target,
                 box);
+        } else if (divisor <= kMaxCarriedDivisor && target.GetWidth() <= kMaxCarriedWidth) {
+            done = StretchInStrips(
+                BilinearStrip<Pixel, std::uint32_t, true>(m_dib, target, box.Height(), carried),
+                target, box);
         } else if (divisor <= kMaxCarriedDivisor) {
             done = StretchInStrips(
                 BilinearStrip<Pixel, std::uint64_t, true>(m_dib, target, box.Height(), wide),
