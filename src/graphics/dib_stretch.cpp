@@ -359,10 +359,10 @@ private:
 // one pair of source rows, fy grows by the source's height from one target row to the next, and so
 // U by a fixed step.
 //
-// With kCarries, the sums are 64-bit, and each U is held as its quotient and remainder by W H in
-// two 32-bit words, and so is the step: a target row then costs adds and compares, the carry of the
-// remainder into the quotient, and no division. The remainders and their steps lie below W H, so
-// their sum fits 32 bits while W H is at most 2^31.
+// With kCarries, each U is held as its quotient and remainder by W H in two 32-bit words, and so is
+// the step, whatever the words of the sums: a target row then costs adds and compares, the carry of
+// the remainder into the quotient, and no division. The remainders and their steps lie below W H,
+// so their sum fits 32 bits while W H is at most 2^31. Only the first U of each band is divided.
 template <class Pixel, class Word, bool kCarries = false>
 class BilinearStrip {
 public:
