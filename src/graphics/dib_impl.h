@@ -38,8 +38,8 @@ public:
     DibPtr CreateAlike(std::int64_t width, std::int64_t height) const;
 
     // Fills `target`, of the same format, with the pixels of `box` stretched by their stored
-    // values, whatever those stand for.
-    void StretchValues(CCA_Dib& target, const CCA_Rect& box) const;
+    // values, whatever those stand for; false when memory runs out.
+    [[nodiscard]] bool StretchValues(CCA_Dib& target, const CCA_Rect& box) const;
 
     // The first of the entries nearest to the colour, whatever their alpha; 0 when there are none.
     std::uint8_t FindPaletteIndex(Colour colour) const;

@@ -21,8 +21,8 @@ const CCA_Dib* FitMask(const CCA_Dib* mask, const CCA_Dib& dib, DibPtr& made) {
     if (!mask || (mask->GetWidth() == dib.GetWidth() && mask->GetHeight() == dib.GetHeight()))
         return mask;
     DibPtr stretched = MakeDibForOverwrite(dib.GetWidth(), dib.GetHeight(), mask->GetFormat());
-    if (stretched)
-        CCA_DibImpl(*mask).StretchValues(*stretched, PlacedAt(0, 0, *mask));
+    if (stretched && !CCA_DibImpl(*mask).StretchValues(*stretched, PlacedAt(0, 0, *mask)))
+        stretched.reset();
     made = std::move(stretched);
     return made.get();
 }

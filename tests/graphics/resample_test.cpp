@@ -84,13 +84,37 @@ TEST_F(Resample, StretchingFollowsTheFormulaInEveryFormat) {
     }
 }
 
-TEST_F(Resample, StretchingStaysExactWhenTheDividendOutgrowsThirtyTwoBits) {
-    const DibPtr source = Picture(2, kMask8, {0, 255, 255, 3});
-    const DibPtr result(source->StretchTo(4999, 4001));
-    for (int y = 0; y < 4001; y += 250) {
-        for (int x = 0; x < 4999; ++x)
-            ASSERT_EQ(ValueAt(*result, x, y),
-                      PlainStretched(*source, {0, 0, 2, 2}, {4999, 4001}, x, y));
+// Sums of up to 32 bits, and of more. Values below the top left one round towards it, unless the
+// quotient is whole, as at column 24 of the falling row (255 - 8160 * 2058 / (8160 * 2058)). The
+// widest row whose sums across fit 32 bits, and one a column wider, are made in three rows, one for
+// each fraction between the source's two; wherever a column is far from the source's (where the
+// sums across are greatest), only every 1000th is checked.
+TEST_F(Resample, StretchingStaysExactForTheLargestDividends) {
+    const DibPtr picture = Picture(3, kMask8, {0, 255, 7, 255, 3, 250});
+    const DibPtr falling = Picture(2, kMask8, {255, 0});
+    constexpr int kWidest = 0xFFFFFFFF / 255;
+    const struct {
+        const CCA_Dib& source;
+        CCA_Size size;
+        int rowStep;
+    } cases[] = {
+        {*picture, {4093, 4091}, 250},   {*picture, {4999, 4001}, 250},
+        {*falling, {8160, 2058}, 250},   {*picture, {kWidest, 3}, 1},
+        {*picture, {kWidest + 1, 3}, 1},
+    };
+    for (const auto& [source, size, rowStep] : cases) {
+        const CCA_Rect whole(0, 0, source.GetWidth(), source.GetHeight());
+        const DibPtr result(source.StretchTo(size.width, size.height));
+        ASSERT_NE(result, nullptr);
+        for (int y = 0; y < size.height; y += rowStep) {
+            for (int x = 0; x < size.width; ++x) {
+                const std::int64_t fx = std::int64_t{x} * whole.Width() % size.width;
+                if (x % 1000 != 0 && fx > 4096 && fx < size.width - 4096)
+                    continue;
+                ASSERT_EQ(ValueAt(*result, x, y), PlainStretched(source, whole, size, x, y))
+                    << x << ", " << y << " of " << size.width << " by " << size.height;
+            }
+        }
     }
 }
 
