@@ -52,9 +52,6 @@ constexpr std::int64_t kMaxCarriedDivisor = std::int64_t{1} << 31;
 // Up to this width the sums T across fit 32 bits, and so may the words of a carrying strip.
 constexpr std::int64_t kMaxCarriedWidth = 0xFFFFFFFF / kChannelMax;
 
-// Up to this width the weights of a sum across fit signed 16-bit lanes.
-constexpr std::uint32_t kMaxHalvesWidth = 0x7FFF;
-
 // From this product of the target's sides on, the top bits of the first U of a band tell its
 // quotient to within one, and bands start in blocks where the sums are of 32 bits.
 constexpr std::int64_t kMinSplitDivisor = std::int64_t{1} << 23;
@@ -672,15 +669,19 @@ private:
                 store(steps, s, band.Step(aboveSum, sum));
             }
         };
+        // SSE2 has no multiplication of words; the baseline loops start in 16-bit lanes.
+        std::ptrdiff_t done = 0;
+#if TESSEL_X86_BLOCKS
+        if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
+            if (ChosenLoopSet() == LoopSet::kBaseline)
+                done = InterpolateInHalves<kStartsBand>(into, row);
+        }
+#endif
         // Vectorised by hand, for compilers give up on so many arrays that might overlap.
-        RunVectorised([=, this, samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
-            std::ptrdiff_t s = 0;
+        RunVectorised([=, samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
+            std::ptrdiff_t s = done;
             if constexpr (kUsesBlocks<Word, kSet>) {
                 using Block = WordBlocks<kSet>;
-#if TESSEL_X86_BLOCKS
-                if constexpr (kSet == LoopSet::kBaseline)
-                    s = InterpolateInHalves<kStartsBand>(into, row);
-#endif
                 for (; s + Block::kLanes <= samples; s += Block::kLanes)
                     work(s, Block::LoadBytes(left + s), Block::LoadBytes(right + s), Block());
             }
@@ -696,10 +697,13 @@ private:
     // is the same for every sample. Returns the number of samples done: none for wider targets.
     template <bool kStartsBand>
     std::ptrdiff_t InterpolateInHalves(const Row& into, const Tap& row) const {
+        // Up to this width the weights of a sum across fit signed 16-bit lanes.
+        constexpr std::uint32_t kMaxHalvesWidth = 0x7FFF;
         if (m_width > kMaxHalvesWidth)
             return 0;
-        // Then U's first and step are A_above H + (T_below - T_above) (fy - h) + W H / 2 and
-        // (T_below - T_above) h, where H, fy and h are all below 2^16 for most sizes.
+        // The step of a band is (T_below - T_above) h, and its first U, less the step, is
+        // T_above H + (T_below - T_above) fy - step + W H / 2: factors H, fy and h, which fit 16
+        // bits for most sizes, in place of the weights of U, of which one may be below zero.
         if (kStartsBand && std::max(m_height, m_sourceHeight) <= 0xFFFF)
             return InterpolateInHalves<kStartsBand, true>(into, row);
         return InterpolateInHalves<kStartsBand, false>(into, row);
