@@ -209,7 +209,7 @@ void RegisterCases() {
                   PixmanSolidThroughMask);
     CompareOnPage("composite-bgra-on-bgra", Bar(1.0, 3.0), kBgra, kBgra, CompositeBitmap,
                   PixmanOver);
-    Compare(CaseName("stretch"), Bar(1.5, 4.0), From(kBgra, kPhoto, Stretch),
+    Compare(CaseName("stretch"), Bar(1.5, 2.5), From(kBgra, kPhoto, Stretch),
             From(kBgra, kPhoto, PixmanStretch));
     CompareOnPage("fill", 1.3, kBgra, kBgra, Fill, Copy);
     CompareOnPage("transfer-bgr", 1.3, kBgr, kBgr, Transfer, Copy);

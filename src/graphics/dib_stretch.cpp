@@ -194,6 +194,29 @@ inline void StoreLowHalves(std::uint32_t* words, __m128i wide) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm256_castsi256_si128(low));
 }
 
+// Words times a constant, modulo 2^32, without a 32-bit multiplication (SSE2 has none): with the
+// factor's halves in every 16-bit lane, the low halves of the words times the factor's low half in
+// full, and the low 16 bits of the other two products moved up.
+struct WordFactor {
+    explicit WordFactor(std::uint32_t factor)
+        : low(_mm_set1_epi16(static_cast<std::int16_t>(factor & 0xFFFF))),
+          high(_mm_set1_epi16(static_cast<std::int16_t>(factor >> 16))) {}
+
+    // With kNarrow, for a factor below 2^16.
+    template <bool kNarrow = false>
+    __m128i Times(__m128i words) const {
+        const __m128i ends = _mm_mullo_epi16(words, low);
+        if constexpr (kNarrow)
+            return _mm_add_epi32(ends, _mm_slli_epi32(_mm_mulhi_epu16(words, low), 16));
+        const __m128i carries =
+            _mm_add_epi16(_mm_mulhi_epu16(words, low), _mm_mullo_epi16(words, high));
+        return _mm_add_epi32(ends, _mm_slli_epi32(carries, 16));
+    }
+
+    __m128i low;
+    __m128i high;
+};
+
 // Quotients and remainders by d of 64-bit dividends below 256 d, for 2^23 <= d <= 2^31, on blocks
 // of them. The dividend's top 32 bits (it is shifted by 7) times 2^k / d rounded down, for k = 31 +
 // floor(log2 d), is never above the quotient and at most one below it, for the error is under
@@ -646,9 +669,17 @@ private:
                 store(steps, s, band.Step(aboveSum, sum));
             }
         };
+        // SSE2 has no multiplication of words; the baseline loops start in 16-bit lanes.
+        std::ptrdiff_t done = 0;
+#if TESSEL_X86_BLOCKS
+        if constexpr (sizeof(Word) == sizeof(std::uint32_t)) {
+            if (ChosenLoopSet() == LoopSet::kBaseline)
+                done = InterpolateInHalves<kStartsBand>(into, row);
+        }
+#endif
         // Vectorised by hand, for compilers give up on so many arrays that might overlap.
         RunVectorised([=, samples = m_samples]<LoopSet kSet>(LoopSetTag<kSet>) {
-            std::ptrdiff_t s = 0;
+            std::ptrdiff_t s = done;
             if constexpr (kUsesBlocks<Word, kSet>) {
                 using Block = WordBlocks<kSet>;
                 for (; s + Block::kLanes <= samples; s += Block::kLanes)
@@ -658,6 +689,102 @@ private:
                 work(s, Word{left[s]}, Word{right[s]}, Scalars());
         });
     }
+
+#if TESSEL_X86_BLOCKS
+    // The sums of the gathered row and what follows from them, as Interpolate makes them, with
+    // SSE2 alone: the weights of a sum, W - fx and fx, fit signed 16-bit lanes for W below 2^15,
+    // so one multiply-and-add of 16-bit lanes makes it, and the other products have a factor that
+    // is the same for every sample. Returns the number of samples done: none for wider targets.
+    template <bool kStartsBand>
+    std::ptrdiff_t InterpolateInHalves(const Row& into, const Tap& row) const {
+        // Up to this width the weights of a sum across fit signed 16-bit lanes.
+        constexpr std::uint32_t kMaxHalvesWidth = 0x7FFF;
+        if (m_width > kMaxHalvesWidth)
+            return 0;
+        // The step of a band is (T_below - T_above) h, and its first U, less the step, is
+        // T_above H + (T_below - T_above) fy - step + W H / 2: factors H, fy and h, which fit 16
+        // bits for most sizes, in place of the weights of U, of which one may be below zero.
+        if (kStartsBand && std::max(m_height, m_sourceHeight) <= 0xFFFF)
+            return InterpolateInHalves<kStartsBand, true>(into, row);
+        return InterpolateInHalves<kStartsBand, false>(into, row);
+    }
+
+    template <bool kStartsBand, bool kNarrowBand>
+    std::ptrdiff_t InterpolateInHalves(const Row& into, const Tap& row) const {
+        const std::uint8_t* left = Bytes(kLeft);
+        const std::uint8_t* right = Bytes(kRight);
+        const std::uint32_t* fractions = Words(kFractions);
+        std::uint32_t* sums = Words(into.sums);
+        std::uint32_t* floors = Words(into.floors);
+        const std::uint32_t* above = Words(m_above.sums);
+        std::uint32_t* dividends = Words(kDividends);
+        std::uint32_t* steps = Words(kSteps);
+        const BandStart band = BandOf(row);
+        const WordFactor divisor(m_divide.Divisor());
+        const WordFactor aboveWeight(band.aboveWeight);
+        const WordFactor belowWeight(band.belowWeight);
+        const WordFactor step(band.step);
+        const WordFactor height(m_height);
+        const WordFactor lowerWeight(static_cast<std::uint32_t>(row.fraction));
+        const __m128i half = _mm_set1_epi32(static_cast<int>(band.half));
+        const __m128i width = _mm_set1_epi32(static_cast<int>(m_width));
+        const auto load = [](const std::uint32_t* words) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+        };
+        const auto store = [](std::uint32_t* words, __m128i block) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words), block);
+        };
+        // Eight samples at a time: their bytes side by side in 16-bit lanes, A and B in pairs.
+        constexpr std::ptrdiff_t kLanes = 8;
+        const __m128i zero = _mm_setzero_si128();
+        std::ptrdiff_t s = 0;
+        for (; s + kLanes <= m_samples; s += kLanes) {
+            const __m128i leftBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + s));
+            const __m128i rightBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right + s));
+            const __m128i pairs = _mm_unpacklo_epi8(leftBytes, rightBytes);
+            const __m128i lefts = _mm_unpacklo_epi8(leftBytes, zero);
+            // A W H in halves: A times the low half of W H, and A times its high half added on.
+            __m128i floorEnds = lefts;
+            __m128i floorTops = zero;
+            if constexpr (!kCarries) {
+                floorEnds = _mm_mullo_epi16(lefts, divisor.low);
+                floorTops = _mm_add_epi16(_mm_mulhi_epu16(lefts, divisor.low),
+                                          _mm_mullo_epi16(lefts, divisor.high));
+            }
+            for (std::ptrdiff_t part = 0; part < 2; ++part) {
+                const std::ptrdiff_t first = s + part * 4;
+                const __m128i pair =
+                    part == 0 ? _mm_unpacklo_epi8(pairs, zero) : _mm_unpackhi_epi8(pairs, zero);
+                const __m128i fraction = load(fractions + first);
+                // Each word holds A and B in its halves, and its weights W - fx and fx.
+                const __m128i weights =
+                    _mm_or_si128(_mm_sub_epi32(width, fraction), _mm_slli_epi32(fraction, 16));
+                const __m128i sum = _mm_madd_epi16(pair, weights);
+                store(sums + first, sum);
+                store(floors + first, part == 0 ? _mm_unpacklo_epi16(floorEnds, floorTops)
+                                                : _mm_unpackhi_epi16(floorEnds, floorTops));
+                if constexpr (kStartsBand && kNarrowBand) {
+                    const __m128i aboveSum = load(above + first);
+                    const __m128i rise = _mm_sub_epi32(sum, aboveSum);
+                    const __m128i rowStep = step.Times<true>(rise);
+                    store(dividends + first,
+                          _mm_add_epi32(_mm_add_epi32(height.Times<true>(aboveSum),
+                                                      lowerWeight.Times<true>(rise)),
+                                        _mm_sub_epi32(half, rowStep)));
+                    store(steps + first, rowStep);
+                } else if constexpr (kStartsBand) {
+                    const __m128i aboveSum = load(above + first);
+                    store(dividends + first,
+                          _mm_add_epi32(
+                              _mm_add_epi32(aboveWeight.Times(aboveSum), belowWeight.Times(sum)),
+                              half));
+                    store(steps + first, step.Times(_mm_sub_epi32(sum, aboveSum)));
+                }
+            }
+        }
+        return s;
+    }
+#endif
 
     // With kCarries: the values of this row, and with kTwo of the next, from the quotients and
     // remainders of U, which are then stepped on. U / (W H) is rounded up, where U < A W H, by one

@@ -88,7 +88,9 @@ TEST_F(Resample, StretchingFollowsTheFormulaInEveryFormat) {
 // quotient is whole, as at column 24 of the falling row (255 - 8160 * 2058 / (8160 * 2058)). The
 // widest row whose sums across fit 32 bits, and one a column wider, are made in three rows, one for
 // each fraction between the source's two; wherever a column is far from the source's (where the
-// sums across are greatest), only every 1000th is checked.
+// sums across are greatest), only every 1000th is checked. The widest target whose weights across
+// fit signed 16-bit lanes and the tallest whose heights fit unsigned ones, and one more of each, go
+// through the sums that SSE2 makes in 16-bit lanes and past them.
 TEST_F(Resample, StretchingStaysExactForTheLargestDividends) {
     const DibPtr picture = Picture(3, kMask8, {0, 255, 7, 255, 3, 250});
     const DibPtr falling = Picture(2, kMask8, {255, 0});
@@ -100,7 +102,9 @@ TEST_F(Resample, StretchingStaysExactForTheLargestDividends) {
     } cases[] = {
         {*picture, {4093, 4091}, 250},   {*picture, {4999, 4001}, 250},
         {*falling, {8160, 2058}, 250},   {*picture, {kWidest, 3}, 1},
-        {*picture, {kWidest + 1, 3}, 1},
+        {*picture, {kWidest + 1, 3}, 1}, {*picture, {0x7FFF, 5}, 1},
+        {*picture, {0x8000, 5}, 1},      {*picture, {20, 0xFFFF}, 1},
+        {*picture, {20, 0x10000}, 1},
     };
     for (const auto& [source, size, rowStep] : cases) {
         const CCA_Rect whole(0, 0, source.GetWidth(), source.GetHeight());
