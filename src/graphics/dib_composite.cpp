@@ -21,6 +21,7 @@
 
 #include "graphics/dib_impl.h"
 #include "graphics/pixel_types.h"
+#include "graphics/vectorise.h"
 
 using namespace tessel;
 
@@ -51,22 +52,6 @@ Colour BlendPixel(Colour under, Colour over) {
 // calls it, and pulled into it, so the warning that vectors are passed differently on processors
 // with wider ones does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-// The vectors of a width.
-template <std::size_t kBytes>
-struct VectorTypes;
-
-#define TESSEL_VECTOR_TYPES(bytes)                                        \
-    template <>                                                           \
-    struct VectorTypes<bytes> {                                           \
-        using Words = std::uint32_t __attribute__((vector_size(bytes)));  \
-        using Halves = std::uint16_t __attribute__((vector_size(bytes))); \
-        using Ints = std::int32_t __attribute__((vector_size(bytes)));    \
-        using Floats = float __attribute__((vector_size(bytes)));         \
-    }
-TESSEL_VECTOR_TYPES(16);
-TESSEL_VECTOR_TYPES(32);
-#undef TESSEL_VECTOR_TYPES
 
 #if TESSEL_X86_BLOCKS
 // DivideBy255 on each 16-bit half: for x up to 65025, x / 255 is also ((x + 1) * 257) >> 16. Every
@@ -178,7 +163,7 @@ template <LoopSet kSet>
 struct Blocks {
     static constexpr std::size_t kBytes = VectorBytes(kSet);
     using Words = typename VectorTypes<kBytes>::Words;
-    using Halves = typename VectorTypes<kBytes>::Halves;
+    using Halves = typename VectorTypes<kBytes>::Shorts;
     using Ints = typename VectorTypes<kBytes>::Ints;
     using Floats = typename VectorTypes<kBytes>::Floats;
 

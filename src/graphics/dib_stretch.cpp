@@ -32,6 +32,7 @@
 #include "foundation/buffer.h"
 #include "graphics/dib_impl.h"
 #include "graphics/pixel_types.h"
+#include "graphics/vectorise.h"
 
 using namespace tessel;
 
@@ -109,21 +110,6 @@ private:
 // function of these is built for the same processor as the loop that calls it, and pulled into it,
 // so the warning that vectors are passed differently on processors with wider ones does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-template <std::size_t kBytes>
-struct VectorTypes;
-
-#define TESSEL_VECTOR_TYPES(bytes)                                                              \
-    template <>                                                                                 \
-    struct VectorTypes<bytes> {                                                                 \
-        using Words = std::uint32_t __attribute__((vector_size(bytes)));                        \
-        using Bytes = std::uint8_t __attribute__((vector_size(bytes / sizeof(std::uint32_t)))); \
-        using Wides = std::uint64_t __attribute__((vector_size(bytes)));                        \
-        using Halves = std::uint32_t __attribute__((vector_size(bytes / 2)));                   \
-    }
-TESSEL_VECTOR_TYPES(16);
-TESSEL_VECTOR_TYPES(32);
-#undef TESSEL_VECTOR_TYPES
 
 #if TESSEL_X86_BLOCKS
 // The quotients of `Divider`, for a shift of 32 or more: the processor multiplies the even words
@@ -265,7 +251,7 @@ template <LoopSet kSet>
 struct WordBlocks {
     static constexpr std::size_t kBytes = VectorBytes(kSet);
     using Words = typename VectorTypes<kBytes>::Words;
-    using Bytes = typename VectorTypes<kBytes>::Bytes;
+    using Bytes = typename VectorTypes<kBytes>::WordBytes;
     static constexpr std::ptrdiff_t kLanes = kBytes / sizeof(std::uint32_t);
 
     static Words Load(const std::uint32_t* words) {
@@ -592,7 +578,7 @@ private:
                     const Wides lowerWeights[2] = {Wides{} + fy, Wides{} + nextFy};
                     const Wides upperWeights[2] = {height - lowerWeights[0],
                                                    height - lowerWeights[1]};
-                    using Halves = typename Types::Halves;
+                    using Halves = typename Types::HalfWords;
                     const auto load = [](const Word* words) {
                         Halves block;
                         std::memcpy(&block, words, sizeof block);

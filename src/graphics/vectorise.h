@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace tessel {
@@ -27,6 +28,27 @@ using LoopSetTag = std::integral_constant<LoopSet, kSet>;
 constexpr std::size_t VectorBytes(LoopSet set) {
     return set == LoopSet::kAvx2 ? 32 : 16;
 }
+
+// The vector types of a width in bytes, for loops written with the compiler's vectors.
+template <std::size_t kBytes>
+struct VectorTypes;
+
+#define TESSEL_VECTOR_TYPES(bytes)                                                         \
+    template <>                                                                            \
+    struct VectorTypes<bytes> {                                                            \
+        using Words = std::uint32_t __attribute__((vector_size(bytes)));                   \
+        using Ints = std::int32_t __attribute__((vector_size(bytes)));                     \
+        using Floats = float __attribute__((vector_size(bytes)));                          \
+        using Shorts = std::uint16_t __attribute__((vector_size(bytes)));                  \
+        using Wides = std::uint64_t __attribute__((vector_size(bytes)));                   \
+        /* The bytes that widen into one block of words, and the words of half a block. */ \
+        using WordBytes =                                                                  \
+            std::uint8_t __attribute__((vector_size(bytes / sizeof(std::uint32_t))));      \
+        using HalfWords = std::uint32_t __attribute__((vector_size(bytes / 2)));           \
+    }
+TESSEL_VECTOR_TYPES(16);
+TESSEL_VECTOR_TYPES(32);
+#undef TESSEL_VECTOR_TYPES
 
 // work(LoopSetTag<kSet>()) where the work takes it, work() otherwise.
 template <LoopSet kSet, class Work>
