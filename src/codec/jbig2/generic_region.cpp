@@ -1,6 +1,7 @@
 #include "codec/jbig2/generic_region.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codec/jbig2/mmr.h"
@@ -75,6 +76,7 @@ public:
         m_blank = Buffer<std::uint8_t>::Zeroed(m_rowBytes + 1);
         if (!m_blank)
             return false;
+        PlaceAdaptivePixels();
         switch (m_params.extendedTemplate ? 4 : IsNominal(m_params) ? m_params.templateId : 5) {
             case 0:
                 return DecodeRows<0, true>();
@@ -153,6 +155,8 @@ private:
         const std::uint8_t* twoAbove = RowOrBlank(std::int64_t{y} - 2);
         const std::uint8_t* above = RowOrBlank(std::int64_t{y} - 1);
         const std::uint8_t* skip = m_params.skip ? m_params.skip->StoredRow(y) : nullptr;
+        if constexpr (!Nominal)
+            FindFarRows(y, row);
         Windows w = {twoAbove[0], above[0], 0};
         std::uint8_t black = 0;
         const std::uint32_t width = m_region.Width();
@@ -179,12 +183,9 @@ private:
                 if constexpr (Nominal)
                     context = NominalContext<Template>(w, bit);
                 else
-                    context = AdaptiveContext<Template>(w, bit, x, y);
-                if (m_decoder.Decode(m_contexts[context])) {
+                    context = AdaptiveContext<Template>(w, bit, x);
+                if (m_decoder.Decode(m_contexts[context]))
                     w.row |= 1U << bit;
-                    if constexpr (!Nominal)
-                        row[i] |= static_cast<std::uint8_t>(1U << (bit - 8));
-                }
             }
             row[i] = static_cast<std::uint8_t>(w.row >> 8);
             black |= row[i];
@@ -192,22 +193,68 @@ private:
         return black != 0;
     }
 
-    // The fixed neighbours from the windows, and the adaptive ones from wherever they are.
+    // The fixed neighbours from the windows, and the adaptive ones from where they lie.
     template <int Template>
-    std::uint32_t AdaptiveContext(const Windows& w, int bit, std::uint32_t x,
-                                  std::uint32_t y) const {
-        const int templateId = m_params.extendedTemplate ? 0 : Template;
-        const int count = m_params.extendedTemplate ? 12 : templateId == 0 ? 4 : 1;
-        std::uint32_t context = NominalContext<Template>(w, bit);
-        for (int i = 0; i < count; ++i)
-            context &= ~(1U << kAdaptiveBits[templateId][i]);
-        for (int i = 0; i < count; ++i) {
-            const Jbig2Offset at = m_params.adaptive[i];
-            const int pixel = m_region.Pixel(std::int64_t{x} + at.x, std::int64_t{y} + at.y);
-            context |= static_cast<std::uint32_t>(pixel) << kAdaptiveBits[templateId][i];
+    std::uint32_t AdaptiveContext(const Windows& w, int bit, std::uint32_t x) const {
+        std::uint32_t context = NominalContext<Template>(w, bit) & m_fixedBits;
+        for (int i = 0; i < m_nearCount; ++i) {
+            const NearPixel& near = m_near[i];
+            const std::uint32_t window = near.rowsUp == 2   ? w.twoAbove
+                                         : near.rowsUp == 1 ? w.above
+                                                            : w.row;
+            context |= (window >> (bit - near.dx) & 1) << near.place;
+        }
+        for (int i = 0; i < m_farCount; ++i) {
+            const FarPixel& far = m_far[i];
+            const std::uint32_t at = x + static_cast<std::uint32_t>(far.dx);
+            if (at < m_region.Width())
+                context |= static_cast<std::uint32_t>(far.row[at >> 3] >> (~at & 7) & 1)
+                           << far.place;
         }
         return context;
     }
+
+    // Sorts the adaptive pixels into those that the windows around a byte hold, and the others.
+    // A pixel that is not decoded yet, which T.88 does not allow, reads as 0.
+    void PlaceAdaptivePixels() {
+        const int templateId = m_params.extendedTemplate ? 0 : m_params.templateId;
+        const int count = m_params.extendedTemplate ? 12 : templateId == 0 ? 4 : 1;
+        m_fixedBits = ~0U;
+        for (int i = 0; i < count; ++i) {
+            const Jbig2Offset at = m_params.adaptive[i];
+            const int place = kAdaptiveBits[templateId][i];
+            m_fixedBits &= ~(1U << place);
+            // The windows reach eight pixels either way from every pixel of the byte.
+            if (at.y >= -2 && at.y <= 0 && at.x >= -8 && at.x <= 8)
+                m_near[m_nearCount++] = {-at.y, at.x, place};
+            else
+                m_far[m_farCount++] = {nullptr, at.x, at.y, place};
+        }
+    }
+
+    // The rows that the far adaptive pixels of row `y` lie in.
+    void FindFarRows(std::uint32_t y, const std::uint8_t* row) {
+        for (int i = 0; i < m_farCount; ++i) {
+            FarPixel& far = m_far[i];
+            if (far.dy == 0)
+                far.row = far.dx < 0 ? row : m_blank.data();
+            else
+                far.row = far.dy < 0 ? RowOrBlank(std::int64_t{y} + far.dy) : m_blank.data();
+        }
+    }
+
+    // An adaptive pixel within the windows: its bit there lies `dx` below the decoded pixel's.
+    struct NearPixel {
+        std::int32_t rowsUp;
+        std::int32_t dx;
+        int place;
+    };
+    struct FarPixel {
+        const std::uint8_t* row;
+        std::int32_t dx;
+        std::int32_t dy;
+        int place;
+    };
 
     const GenericRegionParams& m_params;
     MqDecoder& m_decoder;
@@ -215,6 +262,12 @@ private:
     Jbig2Bitmap& m_region;
     std::size_t m_rowBytes;
     Buffer<std::uint8_t> m_blank;
+    // The context's bits that the template's fixed neighbours give.
+    std::uint32_t m_fixedBits = ~0U;
+    std::array<NearPixel, 12> m_near = {};
+    std::array<FarPixel, 12> m_far = {};
+    int m_nearCount = 0;
+    int m_farCount = 0;
 };
 
 }  // namespace
