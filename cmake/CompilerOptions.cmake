@@ -22,5 +22,6 @@ if(TESSEL_SANITIZERS)
 endif()
 
 if(TESSEL_BUILD_FUZZERS)
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsanitize=fuzzer-no-link>)
+    add_compile_options(
+        "$<$<COMPILE_LANGUAGE:CXX>:-fsanitize=fuzzer-no-link;-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/unguided.txt>")
 endif()
