@@ -249,6 +249,7 @@ private:
         std::int32_t dx;
         int place;
     };
+    // Any other adaptive pixel, read from its row, which is found again for every row.
     struct FarPixel {
         const std::uint8_t* row;
         std::int32_t dx;
