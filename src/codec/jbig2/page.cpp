@@ -121,7 +121,33 @@ struct PageInformation {
     int defaultPixel = 0;
     Jbig2Combination defaultCombination = Jbig2Combination::Or;
     bool combinationOverridden = false;
+    // The most rows of a stripe, when the page is striped.
+    std::optional<std::uint32_t> stripeRows;
 };
+
+// The striping of a page from its information segment (T.88, 7.4.8.6): the most rows that one of
+// its stripes may have, or nothing for a page that is not striped.
+std::optional<std::uint32_t> StripeRows(std::span<const std::uint8_t> pageInformation) {
+    constexpr std::uint32_t kStriped = 0x8000;
+    ByteCursor in(pageInformation);
+    in.Skip(17);
+    const std::uint32_t striping = BigEndian(in.Take(2));
+    if (!in.Ok() || !(striping & kStriped))
+        return std::nullopt;
+    return striping & ~kStriped;
+}
+
+// Where the rows of a region stop showing on a page of unknown height whose stripes so far end at
+// `stripesEnd`: no stripe is taller than the page allows, and a region lies
+// within its stripe, so a region cannot make a page grow by more than a stripe.
+std::uint64_t StripeEnd(std::optional<std::uint32_t> stripeRows, std::uint64_t stripesEnd) {
+    return stripeRows ? stripesEnd + *stripeRows : std::uint64_t{kUnknownHeight};
+}
+
+// The rows of a region at row `y`, `height` rows high, that can show above `end`.
+std::uint32_t RowsAbove(std::uint64_t end, std::uint32_t y, std::uint32_t height) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(height, y < end ? end - y : 0));
+}
 
 Jbig2Combination ToCombination(std::uint8_t bits) {
     return static_cast<Jbig2Combination>(std::min<std::uint8_t>(bits, 4));
@@ -164,6 +190,8 @@ private:
         std::uint64_t width = 0;
         std::uint64_t height = 0;
         bool unknownHeight = false;
+        std::optional<std::uint32_t> stripeRows;
+        std::uint64_t stripesEnd = 0;
         while (std::optional<Jbig2SegmentHeader> segment = reader.Next()) {
             if (segment->type == Type::EndOfFile)
                 break;
@@ -178,6 +206,7 @@ private:
                     unknownHeight = height == kUnknownHeight;
                     if (unknownHeight)
                         height = 0;
+                    stripeRows = StripeRows(segment->data);
                 }
                 continue;
             }
@@ -189,15 +218,18 @@ private:
                 continue;
             if (segment->type == Type::EndOfStripe) {
                 ByteCursor in(segment->data);
-                height = std::max<std::uint64_t>(height, std::uint64_t{BigEndian(in.Take(4))} + 1);
+                stripesEnd = std::max(stripesEnd, std::uint64_t{BigEndian(in.Take(4))} + 1);
+                height = std::max(height, stripesEnd);
             } else if (std::optional<Jbig2RegionInformation> region =
                            ReadRegionInformation(segment->data)) {
                 if (segment->endsWithRowCount) {
                     ByteCursor end(segment->data.last(4));
                     region->height = BigEndian(end.Take(4));
                 }
-                if (IsImmediateRegion(segment->type))
-                    height = std::max(height, std::uint64_t{region->y} + region->height);
+                const std::uint32_t rows =
+                    RowsAbove(StripeEnd(stripeRows, stripesEnd), region->y, region->height);
+                if (IsImmediateRegion(segment->type) && rows > 0)
+                    height = std::max(height, std::uint64_t{region->y} + rows);
             }
         }
         if (reader.Failed())
@@ -317,9 +349,9 @@ private:
         m_information.height = BigEndian(in.Take(4));
         in.Skip(8);  // The resolution.
         const std::uint8_t flags = in.U8();
-        in.Skip(2);  // Striping, which the end of each stripe tells again.
         if (!in.Ok())
             return false;
+        m_information.stripeRows = StripeRows(data);
         m_information.defaultPixel = flags & kDefaultPixel ? 1 : 0;
         m_information.defaultCombination = ToCombination(flags >> 3 & 3);
         m_information.combinationOverridden = flags & kOverridden;
@@ -366,17 +398,15 @@ private:
         const bool refinement = segment.type == Type::IntermediateRefinementRegion ||
                                 segment.type == Type::ImmediateRefinementRegion ||
                                 segment.type == Type::ImmediateLosslessRefinementRegion;
-        // The rows of these that lie below a page of known height cannot show, nor change what
-        // lies above them.
+        // The rows of these that lie below the page, or below the stripe that a page of unknown
+        // height grows by, cannot show, nor change what lies above them.
+        const std::uint64_t end = ShownEnd();
         std::uint32_t rows = information->height;
-        if (!intermediate && (generic || refinement) && m_information.height != kUnknownHeight) {
-            const std::uint64_t shown =
-                information->y < m_information.height ? m_information.height - information->y : 0;
-            rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, shown));
-        }
+        if (!intermediate && (generic || refinement))
+            rows = RowsAbove(end, information->y, rows);
         // Nor can a region that lies beyond the page.
-        if (!intermediate && m_information.height != kUnknownHeight &&
-            (information->x >= m_information.width || information->y >= m_information.height))
+        if (!intermediate && (information->y >= end || (m_information.height != kUnknownHeight &&
+                                                        information->x >= m_information.width)))
             return true;
         if (!m_budget.Spend(std::uint64_t{information->width} * rows))
             return false;
@@ -421,9 +451,22 @@ private:
         const Jbig2Combination how = m_information.combinationOverridden
                                          ? ToCombination(information.combination)
                                          : m_information.defaultCombination;
-        if (m_information.height == kUnknownHeight && !region.IsEmpty())
-            m_regionsEnd = std::max(m_regionsEnd, std::uint64_t{information.y} + region.Height());
-        return m_page->Combine(region, information.x, information.y, how);
+        if (m_information.height != kUnknownHeight)
+            return m_page->Combine(region, information.x, information.y, how);
+        const std::uint32_t rows = RowsAbove(ShownEnd(), information.y, region.Height());
+        if (region.Width() == 0 || rows == 0)
+            return true;
+        m_regionsEnd = std::max(m_regionsEnd, std::uint64_t{information.y} + rows);
+        return m_page->Combine(region, {0, 0, region.Width(), rows}, information.x, information.y,
+                               how);
+    }
+
+    // The row below the last that a region can show on: the page's height, or for a page of
+    // unknown height the end of the stripe that it grows by.
+    std::uint64_t ShownEnd() const {
+        return m_information.height != kUnknownHeight
+                   ? m_information.height
+                   : StripeEnd(m_information.stripeRows, m_stripesEnd);
     }
 
     bool DecodeGeneric(std::span<const std::uint8_t> data, bool endsWithRowCount,

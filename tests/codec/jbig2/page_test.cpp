@@ -620,6 +620,38 @@ TEST_F(Jbig2Hostile, RefusesRegionsBeyondAFewTimesThePage) {
     EXPECT_LT(memory.PeakBytes(), 16U << 20);
 }
 
+TEST_F(Jbig2Hostile, GrowsAStripedPageOfUnknownHeightByAStripeAtMost) {
+    // Found by fuzzing: a page that grows in stripes of at most 100 rows, where one region claims
+    // four million rows, which made the page as high and cost seconds. Its rows below its stripe
+    // cannot show, nor can a region below the stripe; the page is as high as its stripes.
+    const auto file = [](std::uint32_t secondHeight, std::uint32_t thirdTop) {
+        const auto region = [](std::uint32_t number, std::uint32_t height, std::uint32_t y) {
+            return Jbig2File::Segment(number, 38,
+                                      Join({Jbig2File::RegionInformation(399, height, 0, y, 0),
+                                            {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE},
+                                            Big32({0x12345678U * number, 0x9ABCDEF0U})}));
+        };
+        const auto endOfStripe = [](std::uint32_t number, std::uint32_t row) {
+            return Jbig2File::Segment(number, 50, Big32({row}));
+        };
+        return Join({Jbig2File::Header(),
+                     // Of unknown height, in stripes of 100 rows at most.
+                     Jbig2File::Segment(0, 48, Join({Big32({399, -1, 0, 0}), {0x00, 0x80, 100}})),
+                     region(1, 100, 0), endOfStripe(2, 99), region(3, secondHeight, 100),
+                     region(4, 100, thirdTop), endOfStripe(5, 199), Jbig2File::Segment(6, 49, {})});
+    };
+    const DibPtr page = Decode(file(100, 150), CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->GetHeight(), 200);
+    const DibPtr grown = Decode(file(4'000'000, 1'000'000), CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(grown);
+    // The third region draws nothing, and the second only its first 100 rows.
+    const DibPtr firstTwo = Decode(file(100, 1'000'000), CA_ImageFormat_Jbig2);
+    EXPECT_TRUE(LookAlike(ToPicture(grown), ToPicture(firstTwo)));
+    EXPECT_FALSE(LookAlike(ToPicture(page), ToPicture(firstTwo)));
+    EXPECT_LT(memory.PeakBytes(), 1U << 20);
+}
+
 TEST_F(Jbig2Hostile, KeepsAnIntermediateRegionOnlyWhileALaterSegmentMayReferToIt) {
     const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
     const Bytes refinementData = Join({Jbig2File::RegionInformation(19, 7, 0, 0, 0),
