@@ -196,16 +196,9 @@ private:
                 std::uint32_t context = NominalContext<Template>(w, bit);
                 if constexpr (!Nominal) {
                     const auto x = static_cast<std::int64_t>(8 * i) + (15 - bit);
-                    const Jbig2Offset inRegion = m_params.adaptive[0];
-                    const Jbig2Offset inReference = m_params.adaptive[1];
                     context &= ~(1U << kAdaptiveBits[0] | 1U << kAdaptiveBits[1]);
-                    context |= static_cast<std::uint32_t>(
-                                   m_region.Pixel(x + inRegion.x, std::int64_t{y} + inRegion.y))
-                               << kAdaptiveBits[0];
-                    context |= static_cast<std::uint32_t>(
-                                   ReferencePixel(x - m_params.dx + inReference.x,
-                                                  std::int64_t{y} - m_params.dy + inReference.y))
-                               << kAdaptiveBits[1];
+                    context |= AdaptivePixel(0, w, bit, x, y) << kAdaptiveBits[0] |
+                               AdaptivePixel(1, w, bit, x, y) << kAdaptiveBits[1];
                 }
                 if (m_decoder.Decode(m_contexts[context])) {
                     w.row |= 1U << bit;
@@ -215,6 +208,28 @@ private:
             }
             row[i] = static_cast<std::uint8_t>(w.row >> 8);
         }
+    }
+
+    // Adaptive pixel 0 of the region or 1 of the reference, from the windows when they hold it:
+    // they reach eight pixels either way from every pixel of the byte, the region's up to the row
+    // above and the reference's from the row above to the row below.
+    std::uint32_t AdaptivePixel(int which, const Windows& w, int bit, std::int64_t x,
+                                std::uint32_t y) const {
+        const Jbig2Offset at = m_params.adaptive[which];
+        if (at.x >= -8 && at.x <= 8) {
+            if (which == 0 && at.y >= -1 && at.y <= 0)
+                return ((at.y == 0 ? w.row : w.above) >> (bit - at.x)) & 1;
+            if (which == 1 && at.y >= -1 && at.y <= 1) {
+                const std::uint32_t window = at.y < 0    ? w.referenceAbove
+                                             : at.y == 0 ? w.reference
+                                                         : w.referenceBelow;
+                return (window >> (bit - at.x)) & 1;
+            }
+        }
+        const std::int64_t row = std::int64_t{y} + at.y;
+        return static_cast<std::uint32_t>(
+            which == 0 ? m_region.Pixel(x + at.x, row)
+                       : ReferencePixel(x - m_params.dx + at.x, row - m_params.dy));
     }
 
     const RefinementParams& m_params;
