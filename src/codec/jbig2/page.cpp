@@ -121,27 +121,26 @@ struct PageInformation {
     int defaultPixel = 0;
     Jbig2Combination defaultCombination = Jbig2Combination::Or;
     bool combinationOverridden = false;
-    // The most rows of a stripe, when the page is striped.
-    std::optional<std::uint32_t> stripeRows;
+    // The most rows of a stripe.
+    std::uint32_t stripeRows = 0;
 };
 
-// The striping of a page from its information segment (T.88, 7.4.8.6): the most rows that one of
-// its stripes may have, or nothing for a page that is not striped.
-std::optional<std::uint32_t> StripeRows(std::span<const std::uint8_t> pageInformation) {
+// The most rows that a stripe of a page may have, from its information segment (T.88, 7.4.8.6).
+// A page of unknown height must be striped; one that does not say so is read as if its stripes
+// were as tall as the field allows.
+std::uint32_t StripeRows(std::span<const std::uint8_t> pageInformation) {
     constexpr std::uint32_t kStriped = 0x8000;
     ByteCursor in(pageInformation);
     in.Skip(17);
     const std::uint32_t striping = BigEndian(in.Take(2));
-    if (!in.Ok() || !(striping & kStriped))
-        return std::nullopt;
-    return striping & ~kStriped;
+    return in.Ok() && (striping & kStriped) ? striping & ~kStriped : kStriped - 1;
 }
 
 // Where the rows of a region stop showing on a page of unknown height whose stripes so far end at
-// `stripesEnd`: no stripe is taller than the page allows, and a region lies
-// within its stripe, so a region cannot make a page grow by more than a stripe.
-std::uint64_t StripeEnd(std::optional<std::uint32_t> stripeRows, std::uint64_t stripesEnd) {
-    return stripeRows ? stripesEnd + *stripeRows : std::uint64_t{kUnknownHeight};
+// `stripesEnd`: no stripe is taller than the page allows, and a region lies within its stripe, so
+// a region cannot make a page grow by more than a stripe.
+std::uint64_t StripeEnd(std::uint32_t stripeRows, std::uint64_t stripesEnd) {
+    return stripesEnd + stripeRows;
 }
 
 // The rows of a region at row `y`, `height` rows high, that can show above `end`.
@@ -190,7 +189,7 @@ private:
         std::uint64_t width = 0;
         std::uint64_t height = 0;
         bool unknownHeight = false;
-        std::optional<std::uint32_t> stripeRows;
+        std::uint32_t stripeRows = 0;
         std::uint64_t stripesEnd = 0;
         while (std::optional<Jbig2SegmentHeader> segment = reader.Next()) {
             if (segment->type == Type::EndOfFile)

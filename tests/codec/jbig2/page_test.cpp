@@ -622,8 +622,11 @@ TEST_F(Jbig2Hostile, RefusesRegionsBeyondAFewTimesThePage) {
 TEST_F(Jbig2Hostile, GrowsAStripedPageOfUnknownHeightByAStripeAtMost) {
     // Found by fuzzing: a page that grows in stripes of at most 100 rows, where one region claims
     // four million rows, which made the page as high and cost seconds. Its rows below its stripe
-    // cannot show, nor can a region below the stripe; the page is as high as its stripes.
-    const auto file = [](std::uint32_t secondHeight, std::uint32_t thirdTop) {
+    // cannot show, nor can a region below the stripe; the page is as high as its stripes. A page
+    // of unknown height that does not say that it is striped, as it must, grows by at most the
+    // tallest stripe that it could have said.
+    const auto file = [](std::uint32_t secondHeight, std::uint32_t thirdTop,
+                         std::uint8_t striping = 0x80) {
         const auto region = [](std::uint32_t number, std::uint32_t height, std::uint32_t y) {
             return Jbig2File::Segment(number, 38,
                                       Join({Jbig2File::RegionInformation(399, height, 0, y, 0),
@@ -633,11 +636,12 @@ TEST_F(Jbig2Hostile, GrowsAStripedPageOfUnknownHeightByAStripeAtMost) {
         const auto endOfStripe = [](std::uint32_t number, std::uint32_t row) {
             return Jbig2File::Segment(number, 50, Big32({row}));
         };
-        return Join({Jbig2File::Header(),
-                     // Of unknown height, in stripes of 100 rows at most.
-                     Jbig2File::Segment(0, 48, Join({Big32({399, -1, 0, 0}), {0x00, 0x80, 100}})),
-                     region(1, 100, 0), endOfStripe(2, 99), region(3, secondHeight, 100),
-                     region(4, 100, thirdTop), endOfStripe(5, 199), Jbig2File::Segment(6, 49, {})});
+        return Join(
+            {Jbig2File::Header(),
+             // Of unknown height, in stripes of 100 rows at most.
+             Jbig2File::Segment(0, 48, Join({Big32({399, -1, 0, 0}), {0x00, striping, 100}})),
+             region(1, 100, 0), endOfStripe(2, 99), region(3, secondHeight, 100),
+             region(4, 100, thirdTop), endOfStripe(5, 199), Jbig2File::Segment(6, 49, {})});
     };
     const DibPtr page = Decode(file(100, 150), CA_ImageFormat_Jbig2);
     ASSERT_TRUE(page);
@@ -649,6 +653,9 @@ TEST_F(Jbig2Hostile, GrowsAStripedPageOfUnknownHeightByAStripeAtMost) {
     EXPECT_TRUE(LookAlike(ToPicture(grown), ToPicture(firstTwo)));
     EXPECT_FALSE(LookAlike(ToPicture(page), ToPicture(firstTwo)));
     EXPECT_LT(memory.PeakBytes(), 1U << 20);
+    const DibPtr unsaid = Decode(file(4'000'000, 1'000'000, 0x00), CA_ImageFormat_Jbig2);
+    ASSERT_TRUE(unsaid);
+    EXPECT_EQ(unsaid->GetHeight(), 100 + 0x7FFF);
 }
 
 TEST_F(Jbig2Hostile, KeepsAnIntermediateRegionOnlyWhileALaterSegmentMayReferToIt) {
