@@ -126,21 +126,15 @@ struct PageInformation {
 };
 
 // The most rows that a stripe of a page may have, from its information segment (T.88, 7.4.8.6).
-// A page of unknown height must be striped; one that does not say so is read as if its stripes
-// were as tall as the field allows.
+// A region lies within its stripe, so on a page of unknown height, which grows stripe by stripe,
+// no region reaches further than this below the end of the stripe before. Such a page must be
+// striped; one that does not say so is read as if its stripes were as tall as the field allows.
 std::uint32_t StripeRows(std::span<const std::uint8_t> pageInformation) {
     constexpr std::uint32_t kStriped = 0x8000;
     ByteCursor in(pageInformation);
     in.Skip(17);
     const std::uint32_t striping = BigEndian(in.Take(2));
     return in.Ok() && (striping & kStriped) ? striping & ~kStriped : kStriped - 1;
-}
-
-// Where the rows of a region stop showing on a page of unknown height whose stripes so far end at
-// `stripesEnd`: no stripe is taller than the page allows, and a region lies within its stripe, so
-// a region cannot make a page grow by more than a stripe.
-std::uint64_t StripeEnd(std::uint32_t stripeRows, std::uint64_t stripesEnd) {
-    return stripesEnd + stripeRows;
 }
 
 // The rows of a region at row `y`, `height` rows high, that can show above `end`.
@@ -226,7 +220,7 @@ private:
                     region->height = BigEndian(end.Take(4));
                 }
                 const std::uint32_t rows =
-                    RowsAbove(StripeEnd(stripeRows, stripesEnd), region->y, region->height);
+                    RowsAbove(stripesEnd + stripeRows, region->y, region->height);
                 if (IsImmediateRegion(segment->type) && rows > 0)
                     height = std::max(height, std::uint64_t{region->y} + rows);
             }
@@ -463,9 +457,8 @@ private:
     // The row below the last that a region can show on: the page's height, or for a page of
     // unknown height the end of the stripe that it grows by.
     std::uint64_t ShownEnd() const {
-        return m_information.height != kUnknownHeight
-                   ? m_information.height
-                   : StripeEnd(m_information.stripeRows, m_stripesEnd);
+        return m_information.height != kUnknownHeight ? m_information.height
+                                                      : m_stripesEnd + m_information.stripeRows;
     }
 
     bool DecodeGeneric(std::span<const std::uint8_t> data, bool endsWithRowCount,
