@@ -221,13 +221,16 @@ private:
                 }
                 const std::uint32_t rows =
                     RowsAbove(stripesEnd + stripeRows, region->y, region->height);
-                if (IsImmediateRegion(segment->type) && rows > 0)
+                if (IsImmediateRegion(segment->type) && region->width > 0 && rows > 0)
                     height = std::max(height, std::uint64_t{region->y} + rows);
             }
         }
-        if (reader.Failed())
+        // So does a page larger than a bitmap may be, however tall it has grown.
+        if (reader.Failed() ||
+            (page && !FitsDibLimit(static_cast<std::int64_t>(width),
+                                   static_cast<std::int64_t>(height), CA_DibFormat_Palette1)))
             return std::nullopt;
-        return width * std::min<std::uint64_t>(height, kUnknownHeight);
+        return width * height;
     }
 
     static bool IsImmediateRegion(Type type) {

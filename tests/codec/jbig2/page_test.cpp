@@ -658,6 +658,21 @@ TEST_F(Jbig2Hostile, GrowsAStripedPageOfUnknownHeightByAStripeAtMost) {
     EXPECT_EQ(unsaid->GetHeight(), 100 + 0x7FFF);
 }
 
+TEST_F(Jbig2Hostile, DecodesNothingOfAPageThatNoBitmapCanHold) {
+    // Found by fuzzing: a page of unknown height whose last stripe ends a billion rows down, which
+    // no bitmap holds, after a region of 3 million by 100 pixels that took seconds to decode.
+    const Bytes file =
+        Join({Jbig2File::Header(),
+              Jbig2File::Segment(0, 48, Join({Big32({399, -1, 0, 0}), {0x00, 0x80, 100}})),
+              Jbig2File::Segment(1, 38,
+                                 Join({Jbig2File::RegionInformation(3'000'000, 100, 0, 0, 0),
+                                       {0x00, 0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE},
+                                       {0xFF, 0xAC}})),
+              Jbig2File::Segment(2, 50, Big32({1U << 30})), Jbig2File::Segment(3, 49, {})});
+    EXPECT_FALSE(Decode(file, CA_ImageFormat_Jbig2));
+    EXPECT_LT(memory.PeakBytes(), 1U << 20);
+}
+
 TEST_F(Jbig2Hostile, KeepsAnIntermediateRegionOnlyWhileALaterSegmentMayReferToIt) {
     const CodedRegion region = CodeRegion(MakeGradient(19, 7, CA_DibFormat_Mask1));
     const Bytes refinementData = Join({Jbig2File::RegionInformation(19, 7, 0, 0, 0),
