@@ -7,11 +7,15 @@
 #include <optional>
 #include <type_traits>
 
-// The x86-64 forms of the blocks below take and give vectors between functions built for different
-// processors, which Clang refuses for those of 32 bytes; its builds keep to the portable forms.
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// The x86-64 forms of the wider blocks below take and give vectors between functions built for
+// different processors, which Clang refuses for those of 32 bytes; its builds keep to the portable
+// forms there, and share only the blocks of the baseline loops.
 #if defined(__x86_64__) && !defined(__clang__)
 #define TESSEL_X86_BLOCKS 1
-#include <immintrin.h>
 #else
 #define TESSEL_X86_BLOCKS 0
 #endif
@@ -53,12 +57,63 @@ Colour BlendPixel(Colour under, Colour over) {
 // with wider ones does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#if TESSEL_X86_BLOCKS
-// DivideBy255 on each 16-bit half: for x up to 65025, x / 255 is also ((x + 1) * 257) >> 16. Every
-// processor of the kind has the 16-byte form.
-inline __m128i DivideHalvesBy255(__m128i values) {
-    return _mm_mulhi_epu16(_mm_add_epi16(values, _mm_set1_epi16(1)), _mm_set1_epi16(257));
+#if defined(__x86_64__)
+// DivideBy255 on each 16-bit half of values already raised by 1: for x up to 65025, x / 255 is
+// also ((x + 1) * 257) >> 16. Every processor of the kind has the 16-byte form, and these blocks
+// of 16 bytes pass between functions alike with every compiler.
+inline __m128i DivideRaisedHalvesBy255(__m128i raised) {
+    return _mm_mulhi_epu16(raised, _mm_set1_epi16(257));
 }
+
+inline __m128i DivideHalvesBy255(__m128i values) {
+    return DivideRaisedHalvesBy255(_mm_add_epi16(values, _mm_set1_epi16(1)));
+}
+
+// Mix on four pixels with SSE2 alone, whose only products are of 16-bit lanes: red and blue are
+// worked on in the halves of each word, and so are green and the fourth byte, which only carries
+// and is made 255. `rests` holds 255 - weight of each pixel in both halves of its word;
+// `redsAndBlues` and `greens` hold over * weight + 1 in the same lanes as the channels.
+inline __m128i MixInHalves(__m128i under, __m128i rests, __m128i redsAndBlues, __m128i greens) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i mixedRedsAndBlues = DivideRaisedHalvesBy255(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(under, low), rests), redsAndBlues));
+    const __m128i mixedGreens = DivideRaisedHalvesBy255(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(under, 8), rests), greens));
+    return _mm_or_si128(_mm_or_si128(mixedRedsAndBlues, _mm_slli_epi16(mixedGreens, 8)),
+                        _mm_set1_epi32(static_cast<int>(kBlack)));
+}
+
+// The same with each pixel's weight in both halves of its word and the over colours' channels in
+// the lanes of MixInHalves: the products of the over colours are made here.
+inline __m128i MixWeightedHalves(__m128i under, __m128i weights, __m128i overRedsAndBlues,
+                                 __m128i overGreens) {
+    const __m128i one = _mm_set1_epi16(1);
+    return MixInHalves(under, _mm_sub_epi16(_mm_set1_epi16(kChannelMax), weights),
+                       _mm_add_epi16(_mm_mullo_epi16(overRedsAndBlues, weights), one),
+                       _mm_add_epi16(_mm_mullo_epi16(overGreens, weights), one));
+}
+
+// Mix of four pixels over opaque ones, each by its own alpha.
+inline __m128i MixByAlphas(__m128i under, __m128i over) {
+    const __m128i greens = _mm_srli_epi16(over, 8);
+    constexpr int kAlphas = _MM_SHUFFLE(3, 3, 1, 1);
+    const __m128i alphas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(greens, kAlphas), kAlphas);
+    return MixWeightedHalves(under, alphas, _mm_and_si128(over, _mm_set1_epi16(0xFF)), greens);
+}
+
+// Mix of four pixels with one colour, whose weight is its alpha faded by each pixel's coverage.
+inline __m128i MixFaded(__m128i under, const std::uint8_t* coverages, Colour colour) {
+    std::int32_t four = 0;
+    std::memcpy(&four, coverages, sizeof four);
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
+    const __m128i weights = DivideHalvesBy255(_mm_mullo_epi16(
+        _mm_unpacklo_epi16(bytes, bytes), _mm_set1_epi16(static_cast<short>(AlphaOf(colour)))));
+    return MixWeightedHalves(under, weights, _mm_set1_epi32(static_cast<int>(RedAndBlueOf(colour))),
+                             _mm_set1_epi32(static_cast<int>(RedAndBlueOf(colour >> 8))));
+}
+#endif
+
+#if TESSEL_X86_BLOCKS
 
 [[gnu::target("avx2")]] inline __m256i DivideHalvesBy255(__m256i values) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(values, _mm256_set1_epi16(1)),
@@ -251,6 +306,12 @@ struct Blocks {
     // BlendPixel on each pixel.
     template <bool kWithAlpha>
     static Words Blend(Words under, Words over) {
+#if defined(__x86_64__)
+        if constexpr (!kWithAlpha && kSet == LoopSet::kBaseline) {
+            return reinterpret_cast<Words>(
+                MixByAlphas(reinterpret_cast<__m128i>(under), reinterpret_cast<__m128i>(over)));
+        }
+#endif
         const Words coverage = over >> kAlphaShift;
         if constexpr (!kWithAlpha) {
             return Mix(under, over, coverage);
@@ -275,6 +336,12 @@ struct Blocks {
             return MixSpread(
                 under, Words{} + over.colour,
                 reinterpret_cast<Words>(SpreadFadings4(over.coverages, AlphaOf(over.colour))));
+        }
+#endif
+#if defined(__x86_64__)
+        if constexpr (!kWithAlpha && kSet == LoopSet::kBaseline) {
+            return reinterpret_cast<Words>(
+                MixFaded(reinterpret_cast<__m128i>(under), over.coverages, over.colour));
         }
 #endif
         return Blend<kWithAlpha>(under, FadedBy(over.coverages, over.colour));
