@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -371,33 +372,48 @@ struct Blocks {
     }
 };
 
+// How far ahead of the pixels at work the loops ask for memory, in bytes of a 32-bit target, and
+// how many of those pixels fill a line of the processor's cache, which is asked for once.
+constexpr std::ptrdiff_t kFetchAhead = 1024;
+constexpr std::ptrdiff_t kLinePixels = 64 / sizeof(Colour);
+
 // Blends onto the row's first `count` pixels: overAt(blocks, i) gives the colours of the block
-// from pixel i on, and colourAt(i) those of the pixels after the last whole block.
+// from pixel i on, and colourAt(i) those of the pixels after the last whole block. fetchAhead(i)
+// asks early for what the colours are made of, for every line of the target from pixel i on.
 template <class Target>
-void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
+void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt, auto fetchAhead) {
     RunVectorised([=]<LoopSet kSet>(LoopSetTag<kSet>) {
         using Block = Blocks<kSet>;
-        std::ptrdiff_t i = 0;
-        for (; i + Block::kPixels <= count; i += Block::kPixels) {
+        const auto blend = [&](std::ptrdiff_t i) {
             std::uint8_t* pixels = row + i * BgraPixel::kChannels;
-            // Asking early for the target's pixels, which are both read and written, lets more
-            // of the work overlap with the wait for memory.
-            __builtin_prefetch(pixels + 1024, 1);
             Block::Store(pixels, Block::template Blend<kHoldsAlpha<Target>>(Block::Load(pixels),
                                                                             overAt(Block(), i)));
+        };
+        std::ptrdiff_t i = 0;
+        for (; i + kLinePixels <= count; i += kLinePixels) {
+            // Asking early for the target's pixels, which are both read and written, lets more
+            // of the work overlap with the wait for memory.
+            __builtin_prefetch(row + i * BgraPixel::kChannels + kFetchAhead, 1);
+            fetchAhead(i);
+            for (std::ptrdiff_t block = 0; block < kLinePixels; block += Block::kPixels)
+                blend(i + block);
         }
+        for (; i + Block::kPixels <= count; i += Block::kPixels)
+            blend(i);
         for (; i < count; ++i)
             Target::Store(row, i, BlendPixel<Target>(Target::Load(row, i), colourAt(i)));
     });
 }
 
-// Blend for a 32-bit target, in blocks: blocksOf(row) gives the function `overAt` of BlendRow.
+// Blend for a 32-bit target, in blocks: blocksOf(row) gives the functions `overAt` and
+// `fetchAhead` of BlendRow.
 void BlendInBlocks(CCA_Dib& target, const CCA_Rect& box, auto paint, auto blocksOf) {
     WithColourType(target.GetFormat(), [&]<class Target>(Target) {
         if constexpr (!std::is_same_v<Target, BgrPixel>) {
             for (int row = 0; row < box.Height(); ++row) {
-                BlendRow<Target>(target.GetScanline(box.left, box.top + row), box.Width(),
-                                 blocksOf(row), paint(row));
+                const auto [overAt, fetchAhead] = blocksOf(row);
+                BlendRow<Target>(target.GetScanline(box.left, box.top + row), box.Width(), overAt,
+                                 paint(row), fetchAhead);
             }
         }
     });
@@ -461,12 +477,14 @@ void CompositeBitmapRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& sourc
         });
     } else if constexpr (kHoldsAlpha<Source>) {
         const auto blocksOf = [&](int row) {
-            return [pixels = source.GetScanline(clip.from.x, clip.from.y + row)](auto blocks,
-                                                                                 std::ptrdiff_t i) {
-                // As the target's, see BlendRow.
-                __builtin_prefetch(pixels + i * BgraPixel::kChannels + 1024);
-                return blocks.Load(pixels + i * BgraPixel::kChannels);
-            };
+            const std::uint8_t* pixels = source.GetScanline(clip.from.x, clip.from.y + row);
+            return std::pair(
+                [=](auto blocks, std::ptrdiff_t i) {
+                    return blocks.Load(pixels + i * BgraPixel::kChannels);
+                },
+                [=](std::ptrdiff_t i) {
+                    __builtin_prefetch(pixels + i * BgraPixel::kChannels + kFetchAhead);
+                });
         };
         if (target.GetBPP() == 32)
             BlendInBlocks(target, clip.box, paint, blocksOf);
@@ -488,10 +506,15 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
             };
         };
         const auto blocksOf = [&](int row) {
-            return [colour, coverages = mask.GetScanline(clip.from.x, clip.from.y + row)](
-                       auto, std::ptrdiff_t i) {
-                return Fading{colour, coverages + i};
-            };
+            const std::uint8_t* coverages = mask.GetScanline(clip.from.x, clip.from.y + row);
+            return std::pair(
+                [=](auto, std::ptrdiff_t i) {
+                    return Fading{colour, coverages + i};
+                },
+                [=](std::ptrdiff_t i) {
+                    if (i % 64 == 0)
+                        __builtin_prefetch(coverages + i + kFetchAhead / 4);
+                });
         };
         if (target.GetBPP() == 32)
             return BlendInBlocks(target, clip.box, paint, blocksOf);
