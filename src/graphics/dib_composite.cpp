@@ -134,11 +134,9 @@ inline __m128i MixFaded(__m128i under, const std::uint8_t* coverages, Colour col
     const __m128i rest = _mm_xor_si128(weight, _mm_set1_epi8(-1));
     const __m128i overs = _mm_xor_si128(over, flip);
     const __m128i unders = _mm_xor_si128(under, flip);
-    return _mm_or_si128(
-        _mm_packus_epi16(
-            MixPairs(_mm_unpacklo_epi8(weight, rest), _mm_unpacklo_epi8(overs, unders)),
-            MixPairs(_mm_unpackhi_epi8(weight, rest), _mm_unpackhi_epi8(overs, unders))),
-        _mm_set1_epi32(static_cast<int>(kBlack)));
+    return _mm_packus_epi16(
+        MixPairs(_mm_unpacklo_epi8(weight, rest), _mm_unpacklo_epi8(overs, unders)),
+        MixPairs(_mm_unpackhi_epi8(weight, rest), _mm_unpackhi_epi8(overs, unders)));
 }
 
 [[gnu::target("avx2")]] inline __m256i MixPairs(__m256i weightPairs, __m256i channelPairs) {
@@ -151,23 +149,26 @@ inline __m128i MixFaded(__m128i under, const std::uint8_t* coverages, Colour col
     const __m256i rest = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
     const __m256i overs = _mm256_xor_si256(over, flip);
     const __m256i unders = _mm256_xor_si256(under, flip);
-    return _mm256_or_si256(
-        _mm256_packus_epi16(
-            MixPairs(_mm256_unpacklo_epi8(weight, rest), _mm256_unpacklo_epi8(overs, unders)),
-            MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders))),
-        _mm256_set1_epi32(static_cast<int>(kBlack)));
+    return _mm256_packus_epi16(
+        MixPairs(_mm256_unpacklo_epi8(weight, rest), _mm256_unpacklo_epi8(overs, unders)),
+        MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders)));
 }
 
-// The low byte of each word, in all four bytes of the word.
+// The low byte of each word, in all four bytes of the word, or in the three below the alpha with
+// 0 in the fourth (-128 picks no byte).
+template <int kFourth = 0>
 [[gnu::target("sse4.1")]] inline __m128i SpreadLowBytes(__m128i words) {
-    return _mm_shuffle_epi8(words,
-                            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    constexpr char k = kFourth;
+    return _mm_shuffle_epi8(
+        words, _mm_setr_epi8(0, 0, 0, k, 4, 4, 4, 4 + k, 8, 8, 8, 8 + k, 12, 12, 12, 12 + k));
 }
 
+template <int kFourth = 0>
 [[gnu::target("avx2")]] inline __m256i SpreadLowBytes(__m256i words) {
+    constexpr char k = kFourth;
     return _mm256_shuffle_epi8(
-        words, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
-                                0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+        words, _mm256_setr_epi8(0, 0, 0, k, 4, 4, 4, 4 + k, 8, 8, 8, 8 + k, 12, 12, 12, 12 + k,  //
+                                0, 0, 0, k, 4, 4, 4, 4 + k, 8, 8, 8, 8 + k, 12, 12, 12, 12 + k));
 }
 
 // The products alpha * coverage / 255 of the first 4 or 8 coverages, each in the four bytes of
@@ -226,11 +227,12 @@ struct Blocks {
 #if TESSEL_X86_BLOCKS
     using Native = typename NativeVector<kBytes>::Type;
 
-    // MixBytes, with the weight of each channel in its byte.
+    // MixBytes, with the weight of each channel in its byte, on opaque pixels.
     static Words MixSpread(Words under, Words over, Words weight) {
         return reinterpret_cast<Words>(MixBytes(reinterpret_cast<Native>(under),
                                                 reinterpret_cast<Native>(over),
-                                                reinterpret_cast<Native>(weight)));
+                                                reinterpret_cast<Native>(weight))) |
+               kBlack;
     }
 #endif
 
@@ -319,6 +321,17 @@ struct Blocks {
         } else {
             const Words below = under >> kAlphaShift;
             const Words alpha = below + coverage - MultiplyChannels(below, coverage);
+#if TESSEL_X86_BLOCKS
+            if constexpr (kSet != LoopSet::kBaseline) {
+                // The new alpha goes in as the under pixel's, and is mixed with a weight of 0,
+                // which leaves it as it is: the mixing needs no more than the time of the
+                // division before it.
+                const auto share = reinterpret_cast<Native>(ShareOf(coverage, alpha));
+                return reinterpret_cast<Words>(
+                    MixBytes(reinterpret_cast<Native>((under & ~kBlack) | alpha << kAlphaShift),
+                             reinterpret_cast<Native>(over), SpreadLowBytes<-128>(share)));
+            }
+#endif
             const Words mixed = Mix(under, over, ShareOf(coverage, alpha));
             return (mixed & ~kBlack) | alpha << kAlphaShift;
         }
