@@ -385,9 +385,10 @@ struct Blocks {
     }
 };
 
-// How far ahead of the pixels at work the loops ask for memory, in bytes of a 32-bit target, and
-// how many of those pixels fill a line of the processor's cache, which is asked for once.
-constexpr std::ptrdiff_t kFetchAhead = 1024;
+// How far ahead of the pixels at work the loops ask for memory, in bytes of a 32-bit target (512
+// pixels: nearer leaves the wait for memory showing on a page), and how many of those pixels fill
+// a line of the processor's cache, which is asked for once.
+constexpr std::ptrdiff_t kFetchAhead = 2048;
 constexpr std::ptrdiff_t kLinePixels = 64 / sizeof(Colour);
 
 // Blends onto the row's first `count` pixels: overAt(blocks, i) gives the colours of the block
