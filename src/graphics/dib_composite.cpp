@@ -71,8 +71,8 @@ inline __m128i DivideHalvesBy255(__m128i values) {
 }
 
 // Mix on four pixels with SSE2 alone, whose only products are of 16-bit lanes: red and blue are
-// worked on in the halves of each word, and so are green and the fourth byte, which only carries
-// and is made 255. `rests` holds 255 - weight of each pixel in both halves of its word;
+// worked on in the halves of each word, and so are green and the fourth byte, which is mixed for
+// nothing and then made 255. `rests` holds 255 - weight of each pixel in both halves of its word;
 // `redsAndBlues` and `greens` hold over * weight + 1 in the same lanes as the channels.
 inline __m128i MixInHalves(__m128i under, __m128i rests, __m128i redsAndBlues, __m128i greens) {
     const __m128i low = _mm_set1_epi16(0xFF);
@@ -155,7 +155,7 @@ inline __m128i MixFaded(__m128i under, const std::uint8_t* coverages, Colour col
 }
 
 // The low byte of each word, in all four bytes of the word, or in the three below the alpha with
-// 0 in the fourth (-128 picks no byte).
+// 0 in the fourth (an index with its top bit set picks no byte).
 template <int kFourth = 0>
 [[gnu::target("sse4.1")]] inline __m128i SpreadLowBytes(__m128i words) {
     constexpr char k = kFourth;
@@ -323,9 +323,8 @@ struct Blocks {
             const Words alpha = below + coverage - MultiplyChannels(below, coverage);
 #if TESSEL_X86_BLOCKS
             if constexpr (kSet != LoopSet::kBaseline) {
-                // The new alpha goes in as the under pixel's, and is mixed with a weight of 0,
-                // which leaves it as it is: the mixing needs no more than the time of the
-                // division before it.
+                // The new alpha goes in as the under pixel's, where a weight of 0 keeps it: the
+                // mixing then gives the whole pixel, with nothing to mask after it.
                 const auto share = reinterpret_cast<Native>(ShareOf(coverage, alpha));
                 return reinterpret_cast<Words>(
                     MixBytes(reinterpret_cast<Native>((under & ~kBlack) | alpha << kAlphaShift),
@@ -386,10 +385,11 @@ struct Blocks {
 };
 
 // How far ahead of the pixels at work the loops ask for memory, in bytes of a 32-bit target (512
-// pixels: nearer leaves the wait for memory showing on a page), and how many of those pixels fill
-// a line of the processor's cache, which is asked for once.
+// pixels: nearer leaves the wait for memory showing on a page), and the bytes and the pixels of a
+// line of the processor's cache, which is asked for once.
 constexpr std::ptrdiff_t kFetchAhead = 2048;
-constexpr std::ptrdiff_t kLinePixels = 64 / sizeof(Colour);
+constexpr std::ptrdiff_t kLineBytes = 64;
+constexpr std::ptrdiff_t kLinePixels = kLineBytes / sizeof(Colour);
 
 // Blends onto the row's first `count` pixels: overAt(blocks, i) gives the colours of the block
 // from pixel i on, and colourAt(i) those of the pixels after the last whole block. fetchAhead(i)
@@ -526,8 +526,9 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
                     return Fading{colour, coverages + i};
                 },
                 [=](std::ptrdiff_t i) {
-                    if (i % 64 == 0)
-                        __builtin_prefetch(coverages + i + kFetchAhead / 4);
+                    // One line of coverages serves four of the target.
+                    if (i % kLineBytes == 0)
+                        __builtin_prefetch(coverages + i + kFetchAhead / BgraPixel::kChannels);
                 });
         };
         if (target.GetBPP() == 32)
