@@ -6,12 +6,17 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
-// The x86-64 forms of the blocks below take and give vectors between functions built for different
-// processors, which Clang refuses for those of 32 bytes; its builds keep to the portable forms.
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// The x86-64 forms of the wider blocks below take and give vectors between functions built for
+// different processors, which Clang refuses for those of 32 bytes; its builds keep to the portable
+// forms there, and share only the blocks of the baseline loops.
 #if defined(__x86_64__) && !defined(__clang__)
 #define TESSEL_X86_BLOCKS 1
-#include <immintrin.h>
 #else
 #define TESSEL_X86_BLOCKS 0
 #endif
@@ -53,12 +58,63 @@ Colour BlendPixel(Colour under, Colour over) {
 // with wider ones does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#if TESSEL_X86_BLOCKS
-// DivideBy255 on each 16-bit half: for x up to 65025, x / 255 is also ((x + 1) * 257) >> 16. Every
-// processor of the kind has the 16-byte form.
-inline __m128i DivideHalvesBy255(__m128i values) {
-    return _mm_mulhi_epu16(_mm_add_epi16(values, _mm_set1_epi16(1)), _mm_set1_epi16(257));
+#if defined(__x86_64__)
+// DivideBy255 on each 16-bit half of values already raised by 1: for x up to 65025, x / 255 is
+// also ((x + 1) * 257) >> 16. Every processor of the kind has the 16-byte form, and these blocks
+// of 16 bytes pass between functions alike with every compiler.
+inline __m128i DivideRaisedHalvesBy255(__m128i raised) {
+    return _mm_mulhi_epu16(raised, _mm_set1_epi16(257));
 }
+
+inline __m128i DivideHalvesBy255(__m128i values) {
+    return DivideRaisedHalvesBy255(_mm_add_epi16(values, _mm_set1_epi16(1)));
+}
+
+// Mix on four pixels with SSE2 alone, whose only products are of 16-bit lanes: red and blue are
+// worked on in the halves of each word, and so are green and the fourth byte, which is mixed for
+// nothing and then made 255. `rests` holds 255 - weight of each pixel in both halves of its word;
+// `redsAndBlues` and `greens` hold over * weight + 1 in the same lanes as the channels.
+inline __m128i MixInHalves(__m128i under, __m128i rests, __m128i redsAndBlues, __m128i greens) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i mixedRedsAndBlues = DivideRaisedHalvesBy255(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(under, low), rests), redsAndBlues));
+    const __m128i mixedGreens = DivideRaisedHalvesBy255(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(under, 8), rests), greens));
+    return _mm_or_si128(_mm_or_si128(mixedRedsAndBlues, _mm_slli_epi16(mixedGreens, 8)),
+                        _mm_set1_epi32(static_cast<int>(kBlack)));
+}
+
+// The same with each pixel's weight in both halves of its word and the over colours' channels in
+// the lanes of MixInHalves: the products of the over colours are made here.
+inline __m128i MixWeightedHalves(__m128i under, __m128i weights, __m128i overRedsAndBlues,
+                                 __m128i overGreens) {
+    const __m128i one = _mm_set1_epi16(1);
+    return MixInHalves(under, _mm_sub_epi16(_mm_set1_epi16(kChannelMax), weights),
+                       _mm_add_epi16(_mm_mullo_epi16(overRedsAndBlues, weights), one),
+                       _mm_add_epi16(_mm_mullo_epi16(overGreens, weights), one));
+}
+
+// Mix of four pixels over opaque ones, each by its own alpha.
+inline __m128i MixByAlphas(__m128i under, __m128i over) {
+    const __m128i greens = _mm_srli_epi16(over, 8);
+    constexpr int kAlphas = _MM_SHUFFLE(3, 3, 1, 1);
+    const __m128i alphas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(greens, kAlphas), kAlphas);
+    return MixWeightedHalves(under, alphas, _mm_and_si128(over, _mm_set1_epi16(0xFF)), greens);
+}
+
+// Mix of four pixels with one colour, whose weight is its alpha faded by each pixel's coverage.
+inline __m128i MixFaded(__m128i under, const std::uint8_t* coverages, Colour colour) {
+    std::int32_t four = 0;
+    std::memcpy(&four, coverages, sizeof four);
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
+    const __m128i weights = DivideHalvesBy255(_mm_mullo_epi16(
+        _mm_unpacklo_epi16(bytes, bytes), _mm_set1_epi16(static_cast<short>(AlphaOf(colour)))));
+    return MixWeightedHalves(under, weights, _mm_set1_epi32(static_cast<int>(RedAndBlueOf(colour))),
+                             _mm_set1_epi32(static_cast<int>(RedAndBlueOf(colour >> 8))));
+}
+#endif
+
+#if TESSEL_X86_BLOCKS
 
 [[gnu::target("avx2")]] inline __m256i DivideHalvesBy255(__m256i values) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(values, _mm256_set1_epi16(1)),
@@ -78,11 +134,9 @@ inline __m128i DivideHalvesBy255(__m128i values) {
     const __m128i rest = _mm_xor_si128(weight, _mm_set1_epi8(-1));
     const __m128i overs = _mm_xor_si128(over, flip);
     const __m128i unders = _mm_xor_si128(under, flip);
-    return _mm_or_si128(
-        _mm_packus_epi16(
-            MixPairs(_mm_unpacklo_epi8(weight, rest), _mm_unpacklo_epi8(overs, unders)),
-            MixPairs(_mm_unpackhi_epi8(weight, rest), _mm_unpackhi_epi8(overs, unders))),
-        _mm_set1_epi32(static_cast<int>(kBlack)));
+    return _mm_packus_epi16(
+        MixPairs(_mm_unpacklo_epi8(weight, rest), _mm_unpacklo_epi8(overs, unders)),
+        MixPairs(_mm_unpackhi_epi8(weight, rest), _mm_unpackhi_epi8(overs, unders)));
 }
 
 [[gnu::target("avx2")]] inline __m256i MixPairs(__m256i weightPairs, __m256i channelPairs) {
@@ -95,23 +149,26 @@ inline __m128i DivideHalvesBy255(__m128i values) {
     const __m256i rest = _mm256_xor_si256(weight, _mm256_set1_epi8(-1));
     const __m256i overs = _mm256_xor_si256(over, flip);
     const __m256i unders = _mm256_xor_si256(under, flip);
-    return _mm256_or_si256(
-        _mm256_packus_epi16(
-            MixPairs(_mm256_unpacklo_epi8(weight, rest), _mm256_unpacklo_epi8(overs, unders)),
-            MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders))),
-        _mm256_set1_epi32(static_cast<int>(kBlack)));
+    return _mm256_packus_epi16(
+        MixPairs(_mm256_unpacklo_epi8(weight, rest), _mm256_unpacklo_epi8(overs, unders)),
+        MixPairs(_mm256_unpackhi_epi8(weight, rest), _mm256_unpackhi_epi8(overs, unders)));
 }
 
-// The low byte of each word, in all four bytes of the word.
+// The low byte of each word, in all four bytes of the word, or in the three below the alpha with
+// 0 in the fourth (an index with its top bit set picks no byte).
+template <int kFourth = 0>
 [[gnu::target("sse4.1")]] inline __m128i SpreadLowBytes(__m128i words) {
-    return _mm_shuffle_epi8(words,
-                            _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    constexpr char k = kFourth;
+    return _mm_shuffle_epi8(
+        words, _mm_setr_epi8(0, 0, 0, k, 4, 4, 4, 4 + k, 8, 8, 8, 8 + k, 12, 12, 12, 12 + k));
 }
 
+template <int kFourth = 0>
 [[gnu::target("avx2")]] inline __m256i SpreadLowBytes(__m256i words) {
+    constexpr char k = kFourth;
     return _mm256_shuffle_epi8(
-        words, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
-                                0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+        words, _mm256_setr_epi8(0, 0, 0, k, 4, 4, 4, 4 + k, 8, 8, 8, 8 + k, 12, 12, 12, 12 + k,  //
+                                0, 0, 0, k, 4, 4, 4, 4 + k, 8, 8, 8, 8 + k, 12, 12, 12, 12 + k));
 }
 
 // The products alpha * coverage / 255 of the first 4 or 8 coverages, each in the four bytes of
@@ -170,11 +227,12 @@ struct Blocks {
 #if TESSEL_X86_BLOCKS
     using Native = typename NativeVector<kBytes>::Type;
 
-    // MixBytes, with the weight of each channel in its byte.
+    // MixBytes, with the weight of each channel in its byte, on opaque pixels.
     static Words MixSpread(Words under, Words over, Words weight) {
         return reinterpret_cast<Words>(MixBytes(reinterpret_cast<Native>(under),
                                                 reinterpret_cast<Native>(over),
-                                                reinterpret_cast<Native>(weight)));
+                                                reinterpret_cast<Native>(weight))) |
+               kBlack;
     }
 #endif
 
@@ -251,12 +309,28 @@ struct Blocks {
     // BlendPixel on each pixel.
     template <bool kWithAlpha>
     static Words Blend(Words under, Words over) {
+#if defined(__x86_64__)
+        if constexpr (!kWithAlpha && kSet == LoopSet::kBaseline) {
+            return reinterpret_cast<Words>(
+                MixByAlphas(reinterpret_cast<__m128i>(under), reinterpret_cast<__m128i>(over)));
+        }
+#endif
         const Words coverage = over >> kAlphaShift;
         if constexpr (!kWithAlpha) {
             return Mix(under, over, coverage);
         } else {
             const Words below = under >> kAlphaShift;
             const Words alpha = below + coverage - MultiplyChannels(below, coverage);
+#if TESSEL_X86_BLOCKS
+            if constexpr (kSet != LoopSet::kBaseline) {
+                // The new alpha goes in as the under pixel's, where a weight of 0 keeps it: the
+                // mixing then gives the whole pixel, with nothing to mask after it.
+                const auto share = reinterpret_cast<Native>(ShareOf(coverage, alpha));
+                return reinterpret_cast<Words>(
+                    MixBytes(reinterpret_cast<Native>((under & ~kBlack) | alpha << kAlphaShift),
+                             reinterpret_cast<Native>(over), SpreadLowBytes<-128>(share)));
+            }
+#endif
             const Words mixed = Mix(under, over, ShareOf(coverage, alpha));
             return (mixed & ~kBlack) | alpha << kAlphaShift;
         }
@@ -275,6 +349,12 @@ struct Blocks {
             return MixSpread(
                 under, Words{} + over.colour,
                 reinterpret_cast<Words>(SpreadFadings4(over.coverages, AlphaOf(over.colour))));
+        }
+#endif
+#if defined(__x86_64__)
+        if constexpr (!kWithAlpha && kSet == LoopSet::kBaseline) {
+            return reinterpret_cast<Words>(
+                MixFaded(reinterpret_cast<__m128i>(under), over.coverages, over.colour));
         }
 #endif
         return Blend<kWithAlpha>(under, FadedBy(over.coverages, over.colour));
@@ -304,33 +384,50 @@ struct Blocks {
     }
 };
 
+// How far ahead of the pixels at work the loops ask for memory, in bytes of a 32-bit target (512
+// pixels: nearer leaves the wait for memory showing on a page), and the bytes and the pixels of a
+// line of the processor's cache, which is asked for once.
+constexpr std::ptrdiff_t kFetchAhead = 2048;
+constexpr std::ptrdiff_t kLineBytes = 64;
+constexpr std::ptrdiff_t kLinePixels = kLineBytes / sizeof(Colour);
+
 // Blends onto the row's first `count` pixels: overAt(blocks, i) gives the colours of the block
-// from pixel i on, and colourAt(i) those of the pixels after the last whole block.
+// from pixel i on, and colourAt(i) those of the pixels after the last whole block. fetchAhead(i)
+// asks early for what the colours are made of, for every line of the target from pixel i on.
 template <class Target>
-void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt) {
+void BlendRow(std::uint8_t* row, int count, auto overAt, auto colourAt, auto fetchAhead) {
     RunVectorised([=]<LoopSet kSet>(LoopSetTag<kSet>) {
         using Block = Blocks<kSet>;
-        std::ptrdiff_t i = 0;
-        for (; i + Block::kPixels <= count; i += Block::kPixels) {
+        const auto blend = [&](std::ptrdiff_t i) {
             std::uint8_t* pixels = row + i * BgraPixel::kChannels;
-            // Asking early for the target's pixels, which are both read and written, lets more
-            // of the work overlap with the wait for memory.
-            __builtin_prefetch(pixels + 1024, 1);
             Block::Store(pixels, Block::template Blend<kHoldsAlpha<Target>>(Block::Load(pixels),
                                                                             overAt(Block(), i)));
+        };
+        std::ptrdiff_t i = 0;
+        for (; i + kLinePixels <= count; i += kLinePixels) {
+            // Asking early for the target's pixels, which are both read and written, lets more
+            // of the work overlap with the wait for memory.
+            __builtin_prefetch(row + i * BgraPixel::kChannels + kFetchAhead, 1);
+            fetchAhead(i);
+            for (std::ptrdiff_t block = 0; block < kLinePixels; block += Block::kPixels)
+                blend(i + block);
         }
+        for (; i + Block::kPixels <= count; i += Block::kPixels)
+            blend(i);
         for (; i < count; ++i)
             Target::Store(row, i, BlendPixel<Target>(Target::Load(row, i), colourAt(i)));
     });
 }
 
-// Blend for a 32-bit target, in blocks: blocksOf(row) gives the function `overAt` of BlendRow.
+// Blend for a 32-bit target, in blocks: blocksOf(row) gives the functions `overAt` and
+// `fetchAhead` of BlendRow.
 void BlendInBlocks(CCA_Dib& target, const CCA_Rect& box, auto paint, auto blocksOf) {
     WithColourType(target.GetFormat(), [&]<class Target>(Target) {
         if constexpr (!std::is_same_v<Target, BgrPixel>) {
             for (int row = 0; row < box.Height(); ++row) {
-                BlendRow<Target>(target.GetScanline(box.left, box.top + row), box.Width(),
-                                 blocksOf(row), paint(row));
+                const auto [overAt, fetchAhead] = blocksOf(row);
+                BlendRow<Target>(target.GetScanline(box.left, box.top + row), box.Width(), overAt,
+                                 paint(row), fetchAhead);
             }
         }
     });
@@ -394,12 +491,14 @@ void CompositeBitmapRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& sourc
         });
     } else if constexpr (kHoldsAlpha<Source>) {
         const auto blocksOf = [&](int row) {
-            return [pixels = source.GetScanline(clip.from.x, clip.from.y + row)](auto blocks,
-                                                                                 std::ptrdiff_t i) {
-                // As the target's, see BlendRow.
-                __builtin_prefetch(pixels + i * BgraPixel::kChannels + 1024);
-                return blocks.Load(pixels + i * BgraPixel::kChannels);
-            };
+            const std::uint8_t* pixels = source.GetScanline(clip.from.x, clip.from.y + row);
+            return std::pair(
+                [=](auto blocks, std::ptrdiff_t i) {
+                    return blocks.Load(pixels + i * BgraPixel::kChannels);
+                },
+                [=](std::ptrdiff_t i) {
+                    __builtin_prefetch(pixels + i * BgraPixel::kChannels + kFetchAhead);
+                });
         };
         if (target.GetBPP() == 32)
             BlendInBlocks(target, clip.box, paint, blocksOf);
@@ -421,10 +520,16 @@ void CompositeMaskRows(CCA_Dib& target, const Clip& clip, const CCA_Dib& mask, C
             };
         };
         const auto blocksOf = [&](int row) {
-            return [colour, coverages = mask.GetScanline(clip.from.x, clip.from.y + row)](
-                       auto, std::ptrdiff_t i) {
-                return Fading{colour, coverages + i};
-            };
+            const std::uint8_t* coverages = mask.GetScanline(clip.from.x, clip.from.y + row);
+            return std::pair(
+                [=](auto, std::ptrdiff_t i) {
+                    return Fading{colour, coverages + i};
+                },
+                [=](std::ptrdiff_t i) {
+                    // One line of coverages serves four of the target.
+                    if (i % kLineBytes == 0)
+                        __builtin_prefetch(coverages + i + kFetchAhead / BgraPixel::kChannels);
+                });
         };
         if (target.GetBPP() == 32)
             return BlendInBlocks(target, clip.box, paint, blocksOf);

@@ -120,13 +120,19 @@ TEST_F(Drawing, CompositeRectBlendsByTheColoursAlpha) {
     }
 }
 
+// Every alpha over every alpha, or over every channel value where the page has no alpha.
 TEST_F(Drawing, EveryPairOfAlphasIsMergedExactly) {
-    const auto under = [](int, int y) { return MakeColour(0, 255, 100, y); };
-    const auto over = [](int x, int) { return MakeColour(255, 0, 201, x); };
-    const DibPtr page = Drawn(256, 256, kBgra, under);
-    page->CompositeBitmap({0, 0, 256, 256}, Drawn(256, 256, kBgra, over).get(), {});
-    EXPECT_TRUE(Shows(page.get(), {256, 256}, kBgra,
-                      [&](int x, int y) { return PlainBlend(under(x, y), over(x, y), x); }));
+    const auto under = [](int, int y) { return MakeColour(y, 255 - y, 100, y); };
+    const auto over = [](int x, int) { return MakeColour(255 - x, 0, 201, x); };
+    for (const CA_DibFormat format : {kBgra, kBgrx}) {
+        SCOPED_TRACE(format);
+        const DibPtr page = Drawn(256, 256, format, under);
+        page->CompositeBitmap({0, 0, 256, 256}, Drawn(256, 256, kBgra, over).get(), {});
+        EXPECT_TRUE(Shows(page.get(), {256, 256}, format, [&](int x, int y) {
+            const Colour below = Stored(under(x, y), format);
+            return Stored(PlainBlend(below, over(x, y), x), format);
+        }));
+    }
 }
 
 TEST_F(Drawing, TransferBitmapReplacesPixelsOfEveryPair) {
